@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "bridge/outcome.h"
+#include "http/http_environment.h"
+
+namespace kobaro {
+
+// The Messaging API commands. Each call builds its own client, sends its request(s) and drops
+// the client before answering; nothing is shared between calls. They block the calling thread
+// (the bridge runs them on a worker), and never log or keep the token.
+
+// POST /v2/bot/richmenu; answers the new richMenuId as a JSON string.
+Outcome create_rich_menu(const HttpEnvironment& env, const std::string& token,
+                         const nlohmann::json& body);
+// POST /v2/bot/richmenu/{id}/content on the data host; answers null.
+Outcome upload_rich_menu_image(const HttpEnvironment& env, const std::string& token,
+                               const std::string& rich_menu_id,
+                               std::span<const std::uint8_t> image_bytes,
+                               const std::string& content_type);
+// GET /v2/bot/richmenu/list; answers LINE's whole document.
+Outcome list_rich_menus(const HttpEnvironment& env, const std::string& token);
+// DELETE /v2/bot/richmenu/{id}; answers null.
+Outcome delete_rich_menu(const HttpEnvironment& env, const std::string& token,
+                         const std::string& rich_menu_id);
+// Two unauthorised probes; answers "api.line.me={status}, api-data.line.me={status}".
+Outcome check_line_connectivity(const HttpEnvironment& env);
+
+}  // namespace kobaro
