@@ -1,0 +1,237 @@
+// Drives the page in Debian's Chromium: a loopback server for page/, one
+// browser per test file, and per test a fresh context whose command bridge is
+// a scriptable fake that records every call.
+
+import http from 'node:http';
+import { readFile } from 'node:fs/promises';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+
+const PAGE_DIR = fileURLToPath(new URL('../../page/', import.meta.url));
+
+const CONTENT_TYPES = {
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript; charset=utf-8',
+  '.css': 'text/css; charset=utf-8',
+  '.png': 'image/png',
+};
+
+const CHROMIUM_LAUNCH = {
+  executablePath: '/usr/bin/chromium',
+  headless: true,
+  timeout: 30_000,
+  args: [
+    '--no-sandbox',
+    '--disable-gpu',
+    '--disable-quic',
+    '--no-first-run',
+    '--disable-background-networking',
+    '--disable-component-update',
+    '--disable-sync',
+  ],
+};
+
+export const DESKTOP_VIEWPORT = { width: 1180, height: 820 };
+const ACTION_TIMEOUT_MS = 10_000;
+
+// ---------------------------------------------------------------------------
+// Page server: the files of page/, and index.html for any other path, as the
+// application shell answers them.
+
+async function resolvePageFile(urlPath) {
+  const relative = decodeURIComponent(urlPath.split('?')[0]).replace(/^\/+/, '');
+  const candidate = path.resolve(PAGE_DIR, relative);
+  const type = CONTENT_TYPES[path.extname(candidate)];
+  if (candidate.startsWith(PAGE_DIR) && type) {
+    try {
+      return { body: await readFile(candidate), type };
+    } catch {
+      // Falls through to the start page.
+    }
+  }
+  return { body: await readFile(path.join(PAGE_DIR, 'index.html')), type: CONTENT_TYPES['.html'] };
+}
+
+export async function startPageServer() {
+  const server = http.createServer(async (request, response) => {
+    try {
+      const { body, type } = await resolvePageFile(request.url);
+      response.writeHead(200, { 'Content-Type': type, 'Cache-Control': 'no-store' });
+      response.end(body);
+    } catch (error) {
+      response.writeHead(500, { 'Content-Type': 'text/plain' });
+      response.end(String(error));
+    }
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const { port } = server.address();
+  return {
+    url: `http://127.0.0.1:${port}/`,
+    close: () =>
+      new Promise((resolve) => {
+        server.closeAllConnections();
+        server.close(resolve);
+      }),
+  };
+}
+
+// ---------------------------------------------------------------------------
+// Fake command bridge, installed before the page's own scripts run.
+// `places` says where the shell would put invoke: 'core' (public interface,
+// core group), 'public' (directly on the public interface), 'internal'.
+
+function installFakeBridge(places) {
+  const fake = { calls: [], queues: {}, handlers: {}, gates: {} };
+
+  const gate = (name) => {
+    fake.gates[name] ??= (() => {
+      let open;
+      const opened = new Promise((resolve) => {
+        open = resolve;
+      });
+      return { opened, open };
+    })();
+    return fake.gates[name];
+  };
+  fake.release = (name) => gate(name).open();
+
+  const answerFromQueue = async (answer) => {
+    if (answer.delayMs) await new Promise((resolve) => setTimeout(resolve, answer.delayMs));
+    if (answer.gate) await gate(answer.gate).opened;
+    if ('error' in answer) throw answer.error;
+    return answer.result ?? null;
+  };
+
+  // Like the real bridge: resolves with a JSON-shaped result or rejects with a text.
+  const invoke = (via) => async (command, args) => {
+    const call = { command, args, via, index: fake.calls.length };
+    fake.calls.push(call);
+    const queued = fake.queues[command]?.shift();
+    if (queued) return answerFromQueue(queued);
+    const handler = fake.handlers[command];
+    if (handler) return handler(args, call);
+    throw `fake bridge: no answer scripted for ${command}`;
+  };
+
+  window.__fakeBridge = fake;
+  if (places.includes('core') || places.includes('public')) window.__KOBARO__ = {};
+  if (places.includes('core')) window.__KOBARO__.core = { invoke: invoke('core') };
+  if (places.includes('public')) window.__KOBARO__.invoke = invoke('public');
+  if (places.includes('internal')) window.__KOBARO_INTERNALS__ = { invoke: invoke('internal') };
+}
+
+// Copies recorded calls into plain JSON; byte arrays sent as Uint8Array come
+// back as { uint8Array: [...] } so that tests can tell them from plain lists.
+function readCalls(command) {
+  const plain = (value) => {
+    if (value instanceof Uint8Array) return { uint8Array: Array.from(value) };
+    if (Array.isArray(value)) return value.map(plain);
+    if (value && typeof value === 'object') {
+      return Object.fromEntries(Object.entries(value).map(([key, entry]) => [key, plain(entry)]));
+    }
+    return value;
+  };
+  return window.__fakeBridge.calls
+    .filter((call) => command === undefined || call.command === command)
+    .map(({ command: name, args, via }) => ({ command: name, args: plain(args), via }));
+}
+
+function bridgeControl(page) {
+  return {
+    // Queues answers for a command, used one per call in order:
+    // { result } or { error }, optionally with delayMs or gate (held until release(gate)).
+    answer: (command, ...answers) =>
+      page.evaluate(
+        ([name, list]) => {
+          const queues = window.__fakeBridge.queues;
+          queues[name] = [...(queues[name] ?? []), ...list];
+        },
+        [command, answers],
+      ),
+    // Sets a function, run inside the page, for calls of a command once its
+    // queue is empty: (args, call) => result; throw a text to reject.
+    handle: (command, handler) =>
+      page.evaluate(
+        ([name, source]) => {
+          window.__fakeBridge.handlers[name] = (0, eval)(`(${source})`);
+        },
+        [command, handler.toString()],
+      ),
+    release: (gate) => page.evaluate((name) => window.__fakeBridge.release(name), gate),
+    calls: (command) => page.evaluate(readCalls, command),
+  };
+}
+
+// ---------------------------------------------------------------------------
+// Sessions
+
+async function openSession(browser, baseUrl, { bridge = ['core'], viewport = DESKTOP_VIEWPORT } = {}) {
+  const context = await browser.newContext({ viewport });
+  const page = await context.newPage();
+  page.setDefaultTimeout(ACTION_TIMEOUT_MS);
+  page.setDefaultNavigationTimeout(ACTION_TIMEOUT_MS);
+
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  page.on('console', (message) => {
+    if (message.type() === 'error') errors.push(message.text());
+  });
+
+  // alert / confirm: recorded, and answered from a queue (accept when empty).
+  const dialogs = [];
+  const dialogAnswers = [];
+  page.on('dialog', (dialog) => {
+    dialogs.push({ type: dialog.type(), message: dialog.message() });
+    const accept = dialogAnswers.length > 0 ? dialogAnswers.shift() : true;
+    (accept ? dialog.accept() : dialog.dismiss()).catch(() => {});
+  });
+
+  if (bridge.length > 0) await page.addInitScript(installFakeBridge, bridge);
+  await page.goto(baseUrl);
+  await page.waitForFunction(() => document.getElementById('runtimeStatus')?.textContent !== 'Runtime: checking...');
+
+  return {
+    page,
+    bridge: bridgeControl(page),
+    errors,
+    dialogs,
+    answerDialogs: (...answers) => dialogAnswers.push(...answers),
+    // Calls an export of the controller module (the page's own instance).
+    callApp: (name, ...args) =>
+      page.evaluate(async ([exportName, list]) => (await import('/app.js'))[exportName](...list), [name, args]),
+    // Puts a file into a file input as if the user chose it; null empties it.
+    chooseFile: (selector, file) => chooseFile(page, selector, file),
+    close: () => context.close(),
+  };
+}
+
+async function chooseFile(page, selector, file) {
+  const payload = file && { name: file.name, type: file.type ?? '', base64: Buffer.from(file.bytes).toString('base64') };
+  await page.locator(selector).evaluate((input, chosen) => {
+    const transfer = new DataTransfer();
+    if (chosen) {
+      const bytes = Uint8Array.from(atob(chosen.base64), (character) => character.charCodeAt(0));
+      transfer.items.add(new File([bytes], chosen.name, { type: chosen.type }));
+    }
+    input.files = transfer.files;
+    input.dispatchEvent(new Event('input', { bubbles: true }));
+    input.dispatchEvent(new Event('change', { bubbles: true }));
+  }, payload);
+}
+
+// One server and one browser for a test file; open() gives each test its own
+// context. Options of open(): bridge (list of places, [] for none), viewport.
+export async function startHarness() {
+  const server = await startPageServer();
+  const browser = await chromium.launch(CHROMIUM_LAUNCH);
+  return {
+    baseUrl: server.url,
+    browser,
+    open: (options) => openSession(browser, server.url, options),
+    close: async () => {
+      await browser.close();
+      await server.close();
+    },
+  };
+}
