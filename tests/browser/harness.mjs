@@ -35,6 +35,9 @@ const CHROMIUM_LAUNCH = {
 export const DESKTOP_VIEWPORT = { width: 1180, height: 820 };
 const ACTION_TIMEOUT_MS = 10_000;
 
+// Per-test bound for node:test: test(name, TEST_OPTIONS, fn).
+export const TEST_OPTIONS = { timeout: 60_000 };
+
 // ---------------------------------------------------------------------------
 // Page server: the files of page/, and index.html for any other path, as the
 // application shell answers them.
@@ -166,7 +169,7 @@ function bridgeControl(page) {
 // ---------------------------------------------------------------------------
 // Sessions
 
-async function openSession(browser, baseUrl, { bridge = ['core'], viewport = DESKTOP_VIEWPORT } = {}) {
+async function openSession(browser, baseUrl, { bridge = ['core'], viewport = DESKTOP_VIEWPORT, beforeLoad } = {}) {
   const context = await browser.newContext({ viewport });
   const page = await context.newPage();
   page.setDefaultTimeout(ACTION_TIMEOUT_MS);
@@ -188,6 +191,7 @@ async function openSession(browser, baseUrl, { bridge = ['core'], viewport = DES
   });
 
   if (bridge.length > 0) await page.addInitScript(installFakeBridge, bridge);
+  if (beforeLoad) await beforeLoad(page);
   await page.goto(baseUrl);
   await page.waitForFunction(() => document.getElementById('runtimeStatus')?.textContent !== 'Runtime: checking...');
 
@@ -200,6 +204,12 @@ async function openSession(browser, baseUrl, { bridge = ['core'], viewport = DES
     // Calls an export of the controller module (the page's own instance).
     callApp: (name, ...args) =>
       page.evaluate(async ([exportName, list]) => (await import('/app.js'))[exportName](...list), [name, args]),
+    // The controller's state as JSON; chosen files appear as their names.
+    readState: () =>
+      page.evaluate(async () => {
+        const { state } = await import('/app.js');
+        return JSON.parse(JSON.stringify({ ...state, files: state.files.map((file) => file?.name ?? null) }));
+      }),
     // Puts a file into a file input as if the user chose it; null empties it.
     chooseFile: (selector, file) => chooseFile(page, selector, file),
     close: () => context.close(),
@@ -221,14 +231,22 @@ async function chooseFile(page, selector, file) {
 }
 
 // One server and one browser for a test file; open() gives each test its own
-// context. Options of open(): bridge (list of places, [] for none), viewport.
+// context. Options of open(): bridge (list of places, [] for none), viewport,
+// beforeLoad(page) for routes or init scripts of its own. openFor(t, options)
+// also closes the session when the test ends.
 export async function startHarness() {
   const server = await startPageServer();
   const browser = await chromium.launch(CHROMIUM_LAUNCH);
+  const open = (options) => openSession(browser, server.url, options);
   return {
     baseUrl: server.url,
     browser,
-    open: (options) => openSession(browser, server.url, options),
+    open,
+    openFor: async (t, options) => {
+      const session = await open(options);
+      t.after(() => session.close());
+      return session;
+    },
     close: async () => {
       await browser.close();
       await server.close();
