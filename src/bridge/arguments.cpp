@@ -1,0 +1,88 @@
+#include "bridge/arguments.h"
+
+#include <utility>
+
+namespace kobaro {
+
+std::string describe_json_kind(const nlohmann::json& value) {
+  switch (value.type()) {
+    case nlohmann::json::value_t::null:
+      return "null";
+    case nlohmann::json::value_t::boolean:
+      return std::string("boolean `") + (value.get<bool>() ? "true" : "false") + "`";
+    case nlohmann::json::value_t::number_integer:
+    case nlohmann::json::value_t::number_unsigned:
+      return "integer `" + value.dump() + "`";
+    case nlohmann::json::value_t::number_float:
+      return "floating point `" + value.dump() + "`";
+    case nlohmann::json::value_t::string:
+      return "a string";
+    case nlohmann::json::value_t::array:
+      return "a sequence";
+    case nlohmann::json::value_t::object:
+      return "a map";
+    default:
+      return "an unsupported value";
+  }
+}
+
+Arguments::Arguments(std::string command, nlohmann::json args,
+                     std::map<std::string, std::vector<std::uint8_t>> binary)
+    : command_(std::move(command)), args_(std::move(args)), binary_(std::move(binary)) {}
+
+void Arguments::missing(const std::string& key) const {
+  mismatch(key, "command " + command_ + " missing required key " + key);
+}
+
+void Arguments::mismatch(const std::string& key, const std::string& reason) const {
+  throw ArgumentError{"invalid args `" + key + "` for command `" + command_ + "`: " + reason};
+}
+
+const nlohmann::json* Arguments::find(const std::string& key) const {
+  if (!args_.is_object()) return nullptr;
+  const auto it = args_.find(key);
+  return it == args_.end() ? nullptr : &*it;
+}
+
+std::string Arguments::text(const std::string& key) const {
+  if (binary_.count(key)) mismatch(key, "invalid type: bytes, expected a string");
+  const nlohmann::json* value = find(key);
+  if (!value) missing(key);
+  if (!value->is_string()) {
+    mismatch(key, "invalid type: " + describe_json_kind(*value) + ", expected a string");
+  }
+  return value->get<std::string>();
+}
+
+const nlohmann::json& Arguments::json_value(const std::string& key) const {
+  if (binary_.count(key)) mismatch(key, "invalid type: bytes, expected any valid JSON value");
+  const nlohmann::json* value = find(key);
+  if (!value) missing(key);
+  return *value;
+}
+
+std::vector<std::uint8_t> Arguments::bytes(const std::string& key) {
+  if (auto raw = binary_.find(key); raw != binary_.end()) return std::move(raw->second);
+  const nlohmann::json* value = find(key);
+  if (!value) missing(key);
+  if (!value->is_array()) {
+    mismatch(key, "invalid type: " + describe_json_kind(*value) + ", expected a sequence of bytes");
+  }
+  std::vector<std::uint8_t> out;
+  out.reserve(value->size());
+  for (size_t i = 0; i < value->size(); ++i) {
+    const nlohmann::json& element = (*value)[i];
+    const bool in_range =
+        (element.is_number_unsigned() && element.get<std::uint64_t>() <= 255) ||
+        (element.is_number_integer() && element.get<std::int64_t>() >= 0 &&
+         element.get<std::int64_t>() <= 255);
+    if (!in_range) {
+      mismatch(key, "invalid value at index " + std::to_string(i) + ": " +
+                        describe_json_kind(element) + ", expected an integer from 0 to 255");
+    }
+    out.push_back(static_cast<std::uint8_t>(element.get<std::int64_t>()));
+  }
+  return out;
+}
+
+}  // namespace kobaro

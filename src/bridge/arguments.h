@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace kobaro {
+
+// A refusal by the bridge before the command runs; carries the whole text for the page.
+struct ArgumentError {
+  std::string text;
+};
+
+// The named arguments of one page call. Byte arrays may arrive as a JSON list of integers or,
+// on the transport's fast path, as raw bytes beside the JSON; both decode to the same bytes.
+// Each getter throws ArgumentError with the bridge's text when the key is absent or its value
+// has the wrong type, so the first bad key in a command's decoding order is the one reported.
+class Arguments {
+ public:
+  Arguments(std::string command, nlohmann::json args,
+            std::map<std::string, std::vector<std::uint8_t>> binary = {});
+
+  const std::string& command() const { return command_; }
+
+  std::string text(const std::string& key) const;
+  const nlohmann::json& json_value(const std::string& key) const;
+  std::vector<std::uint8_t> bytes(const std::string& key);
+
+ private:
+  [[noreturn]] void missing(const std::string& key) const;
+  [[noreturn]] void mismatch(const std::string& key, const std::string& reason) const;
+  const nlohmann::json* find(const std::string& key) const;
+
+  std::string command_;
+  nlohmann::json args_;
+  std::map<std::string, std::vector<std::uint8_t>> binary_;
+};
+
+// "null", "boolean `true`", "integer `256`", "floating point `1.5`", "a string", "a sequence",
+// "a map": how a mismatch names the value it found.
+std::string describe_json_kind(const nlohmann::json& value);
+
+}  // namespace kobaro

@@ -1,0 +1,92 @@
+#include "commands/atomic_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+namespace kobaro {
+namespace {
+
+std::atomic<unsigned> temp_counter{0};
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  // Closing can report a delayed write error, so it is checked like every write.
+  int close() {
+    const int result = ::close(fd_);
+    fd_ = -1;
+    return result;
+  }
+
+ private:
+  int fd_;
+};
+
+bool write_all(int fd, std::string_view data, int& error) {
+  while (!data.empty()) {
+    const ssize_t written = ::write(fd, data.data(), data.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      error = errno;
+      return false;
+    }
+    data.remove_prefix(static_cast<size_t>(written));
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string os_error_text(int error_number) {
+  char buffer[256];
+  // GNU strerror_r answers a pointer that may or may not be the buffer.
+  const char* text = strerror_r(error_number, buffer, sizeof buffer);
+  return std::string(text) + " (os error " + std::to_string(error_number) + ")";
+}
+
+std::optional<std::string> write_file_replacing(const std::filesystem::path& path,
+                                                std::string_view contents) {
+  const std::filesystem::path folder =
+      path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+  const std::string base = path.filename().string();
+
+  struct stat existing{};
+  const bool replacing = ::stat(path.c_str(), &existing) == 0;
+  if (replacing && S_ISDIR(existing.st_mode)) return os_error_text(EISDIR);
+
+  std::filesystem::path temp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    temp = folder / ("." + base + ".tmp-" + std::to_string(::getpid()) + "-" +
+                     std::to_string(temp_counter.fetch_add(1)));
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) return os_error_text(errno);
+  }
+  if (fd < 0) return os_error_text(EEXIST);
+  FileDescriptor file(fd);
+
+  int error = 0;
+  if (replacing && ::fchmod(file.get(), existing.st_mode & 07777) != 0) error = errno;
+  if (!error) write_all(file.get(), contents, error);
+  if (!error && ::fsync(file.get()) != 0) error = errno;
+  if (file.close() != 0 && !error) error = errno;
+  if (!error && ::rename(temp.c_str(), path.c_str()) != 0) error = errno;
+  if (error) {
+    ::unlink(temp.c_str());
+    return os_error_text(error);
+  }
+  return std::nullopt;
+}
+
+}  // namespace kobaro

@@ -1,0 +1,71 @@
+#include "commands/output_files.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "commands/atomic_file.h"
+#include "common/utf8.h"
+
+namespace kobaro {
+namespace {
+
+// One plain file name: anything else could write outside the automatic save folder.
+bool is_plain_file_name(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." &&
+         name.find_first_of(std::string("/\0", 2)) == std::string::npos;
+}
+
+// Creates the folder and its missing parents with 0777 before the umask, like `mkdir -p`.
+std::optional<std::string> create_folders(const std::filesystem::path& folder) {
+  std::filesystem::path partial;
+  for (const auto& part : folder) {
+    partial /= part;
+    if (::mkdir(partial.c_str(), 0777) == 0 || errno == EEXIST) continue;
+    return os_error_text(errno);
+  }
+  struct stat info{};
+  if (::stat(folder.c_str(), &info) != 0) return os_error_text(errno);
+  if (!S_ISDIR(info.st_mode)) return os_error_text(ENOTDIR);
+  return std::nullopt;
+}
+
+Outcome write_and_answer_path(const std::filesystem::path& path, const std::string& contents) {
+  if (auto error = write_file_replacing(path, contents)) return Outcome::failure(*error);
+  return Outcome::success(to_valid_utf8(path.string()));
+}
+
+}  // namespace
+
+Outcome write_output_file(Platform& platform, const std::string& filename,
+                          const std::string& contents) {
+  if (!is_plain_file_name(filename)) {
+    return Outcome::failure("ファイル名が不正です: " + to_valid_utf8(filename));
+  }
+  const auto documents = platform.documents_folder();
+  if (const auto* error = std::get_if<Platform::FolderError>(&documents)) {
+    return Outcome::failure("ドキュメントフォルダを取得できませんでした: " + error->reason);
+  }
+  const auto folder = std::get<std::filesystem::path>(documents) / kSaveFolderName;
+  if (auto error = create_folders(folder)) return Outcome::failure(*error);
+  return write_and_answer_path(folder / filename, contents);
+}
+
+Outcome save_output_file_dialog(Platform& platform, const std::string& filename,
+                                const std::string& contents) {
+  const auto choice = platform.choose_save_path(filename);
+  if (std::holds_alternative<Platform::Cancelled>(choice)) return Outcome::success(nullptr);
+  if (const auto* not_local = std::get_if<Platform::NotLocal>(&choice)) {
+    return Outcome::failure("保存先を取得できませんでした: " + not_local->reason);
+  }
+  return write_and_answer_path(std::get<std::filesystem::path>(choice), contents);
+}
+
+Outcome write_text_file(const std::string& path, const std::string& contents) {
+  if (path.find('\0') != std::string::npos) return Outcome::failure(os_error_text(EINVAL));
+  if (auto error = write_file_replacing(path, contents)) return Outcome::failure(*error);
+  return Outcome::success(nullptr);
+}
+
+}  // namespace kobaro
