@@ -1,0 +1,126 @@
+#include "commands/line_api.h"
+
+#include <chrono>
+#include <string_view>
+#include <variant>
+
+#include "common/json_text.h"
+#include "common/utf8.h"
+#include "http/http_client.h"
+#include "http/url_segment.h"
+
+namespace kobaro {
+namespace {
+
+using http::BodyReading;
+using http::HttpClient;
+using http::HttpFailure;
+using http::HttpRequest;
+using http::HttpResponse;
+using http::HttpResult;
+using http::Method;
+
+constexpr std::string_view kRichMenuPath = "/v2/bot/richmenu";
+constexpr std::chrono::seconds kProbeTimeout{10};
+
+std::string url(const std::string& host, std::string_view path) {
+  return "https://" + host + std::string(path);
+}
+
+std::string menu_path(const std::string& rich_menu_id) {
+  return std::string(kRichMenuPath) + "/" + http::path_segment(rich_menu_id);
+}
+
+http::Header authorization(const std::string& token) { return {"Authorization", "Bearer " + token}; }
+
+// One request with a client of its own, dropped before the answer is judged.
+HttpResult send_once(const HttpEnvironment& env, const HttpRequest& request) {
+  std::optional<HttpClient> client = HttpClient::build(env, {});
+  if (!client) return HttpFailure{std::string(http::kBuilderError)};
+  return client->send(request);
+}
+
+std::string refusal_text(const HttpResponse& response) {
+  return "LINE API error " + std::to_string(response.status) + ": " + to_valid_utf8(response.body);
+}
+
+// For answers whose body is always read: the parsed document, or the command's error text.
+std::variant<nlohmann::json, std::string> json_answer(const HttpResult& result) {
+  if (const auto* failure = std::get_if<HttpFailure>(&result)) return failure->text;
+  const auto& response = std::get<HttpResponse>(result);
+  if (!response.body_read) return std::string("error decoding response body");
+  if (!http::is_success(response.status)) return refusal_text(response);
+  return parse_json(to_valid_utf8(response.body));
+}
+
+// For answers whose body matters only when LINE refuses the request.
+Outcome empty_answer(const HttpResult& result) {
+  if (const auto* failure = std::get_if<HttpFailure>(&result)) return Outcome::failure(failure->text);
+  const auto& response = std::get<HttpResponse>(result);
+  if (!http::is_success(response.status)) return Outcome::failure(refusal_text(response));
+  return Outcome::success();
+}
+
+}  // namespace
+
+Outcome create_rich_menu(const HttpEnvironment& env, const std::string& token,
+                         const nlohmann::json& body) {
+  const std::string text = to_json_text(body);
+  const auto answer = json_answer(send_once(
+      env, {Method::kPost, url(env.api_host, kRichMenuPath),
+            {authorization(token), {"Content-Type", "application/json"}}, text,
+            BodyReading::kAlways}));
+  if (const auto* error = std::get_if<std::string>(&answer)) return Outcome::failure(*error);
+  const auto& document = std::get<nlohmann::json>(answer);
+  if (document.is_object()) {
+    const auto id = document.find("richMenuId");
+    if (id != document.end() && id->is_string()) return Outcome::success(*id);
+  }
+  return Outcome::failure("richMenuId was not returned");
+}
+
+Outcome upload_rich_menu_image(const HttpEnvironment& env, const std::string& token,
+                               const std::string& rich_menu_id,
+                               std::span<const std::uint8_t> image_bytes,
+                               const std::string& content_type) {
+  const std::string_view bytes(reinterpret_cast<const char*>(image_bytes.data()),
+                               image_bytes.size());
+  return empty_answer(send_once(
+      env, {Method::kPost, url(env.data_host, menu_path(rich_menu_id) + "/content"),
+            {authorization(token), {"Content-Type", content_type}}, bytes,
+            BodyReading::kOnFailureStatus}));
+}
+
+Outcome list_rich_menus(const HttpEnvironment& env, const std::string& token) {
+  auto answer = json_answer(send_once(env, {Method::kGet, url(env.api_host, "/v2/bot/richmenu/list"),
+                                            {authorization(token)}, {}, BodyReading::kAlways}));
+  if (auto* error = std::get_if<std::string>(&answer)) return Outcome::failure(std::move(*error));
+  return Outcome::success(std::move(std::get<nlohmann::json>(answer)));
+}
+
+Outcome delete_rich_menu(const HttpEnvironment& env, const std::string& token,
+                         const std::string& rich_menu_id) {
+  return empty_answer(send_once(env, {Method::kDelete, url(env.api_host, menu_path(rich_menu_id)),
+                                      {authorization(token)}, {}, BodyReading::kOnFailureStatus}));
+}
+
+Outcome check_line_connectivity(const HttpEnvironment& env) {
+  std::optional<HttpClient> client = HttpClient::build(env, {.timeout = kProbeTimeout});
+  if (!client) return Outcome::failure(std::string(http::kBuilderError));
+  // Any answer proves the route; only its status is kept, the body is never waited for.
+  const std::pair<const std::string*, std::string_view> probes[] = {
+      {&env.api_host, "/v2/bot/richmenu/list"}, {&env.data_host, "/v2/bot/richmenu/test/content"}};
+  std::string summary;
+  for (const auto& [host, path] : probes) {
+    const HttpResult result =
+        client->send({Method::kGet, url(*host, path), {}, {}, BodyReading::kNever});
+    if (const auto* failure = std::get_if<HttpFailure>(&result)) {
+      return Outcome::failure(failure->text);
+    }
+    if (!summary.empty()) summary += ", ";
+    summary += *host + "=" + std::to_string(std::get<HttpResponse>(result).status);
+  }
+  return Outcome::success(summary);
+}
+
+}  // namespace kobaro

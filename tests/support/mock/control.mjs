@@ -1,0 +1,87 @@
+// The plain-HTTP loopback port through which tests steer the mock, and an HTTP CONNECT proxy on
+// the same port (tunnels to loopback only) so that proxy settings can be seen to take effect.
+//
+//   GET  /control/health          {"ok":true}
+//   POST /control/script          {method?, host?, path?, pathPrefix?, barrier?, answers:[...]}
+//   GET  /control/requests        {"requests":[...], "connects":[...]}
+//   POST /control/wait-requests   {count, timeoutMs} -> {"reached":bool}
+//   GET  /control/menus           {"menus":[...]} with uploaded content as base64
+//   POST /control/reset           {tokens?} clears scripts, records and rich menus
+import http from 'node:http';
+import net from 'node:net';
+
+const MAX_WAIT_MS = 60_000;
+
+function readJson(req) {
+  return new Promise((resolve, reject) => {
+    const chunks = [];
+    req.on('data', (chunk) => chunks.push(chunk));
+    req.on('error', reject);
+    req.on('end', () => {
+      const text = Buffer.concat(chunks).toString('utf8');
+      try {
+        resolve(text === '' ? {} : JSON.parse(text));
+      } catch (error) {
+        reject(error);
+      }
+    });
+  });
+}
+
+function send(res, status, value) {
+  const body = JSON.stringify(value);
+  res.writeHead(status, { 'Content-Type': 'application/json', 'Content-Length': Buffer.byteLength(body) });
+  res.end(body);
+}
+
+function tunnel(req, client, head, recorder) {
+  recorder.recordConnect(req.url);
+  const [host, port] = [req.url.slice(0, req.url.lastIndexOf(':')), Number(req.url.split(':').pop())];
+  if (host !== '127.0.0.1' && host !== 'localhost') {
+    client.end('HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n');
+    return;
+  }
+  const upstream = net.connect(port, '127.0.0.1', () => {
+    client.write('HTTP/1.1 200 Connection Established\r\n\r\n');
+    upstream.write(head);
+    upstream.pipe(client);
+    client.pipe(upstream);
+  });
+  const close = () => {
+    upstream.destroy();
+    client.destroy();
+  };
+  upstream.on('error', () => client.end('HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n'));
+  client.on('error', close);
+  client.on('close', close);
+}
+
+export function createControlServer({ service, scripts, recorder, hanging }) {
+  const routes = {
+    'GET /control/health': async () => ({ ok: true }),
+    'POST /control/script': async (body) => ({ queued: scripts.add(body) }),
+    'GET /control/requests': async () => recorder.list(),
+    'POST /control/wait-requests': async (body) => ({
+      reached: await recorder.waitFor(body.count ?? 1, Math.min(body.timeoutMs ?? 5000, MAX_WAIT_MS)),
+    }),
+    'GET /control/menus': async () => ({ menus: service.snapshot() }),
+    'POST /control/reset': async (body) => {
+      scripts.reset();
+      recorder.reset();
+      service.reset(body.tokens);
+      for (const socket of hanging) socket.destroy();
+      return {};
+    },
+  };
+  const server = http.createServer(async (req, res) => {
+    const route = routes[`${req.method} ${req.url}`];
+    if (!route) return send(res, 404, { error: `no control route ${req.method} ${req.url}` });
+    try {
+      send(res, 200, await route(await readJson(req)));
+    } catch (error) {
+      send(res, 400, { error: error.message });
+    }
+  });
+  server.on('connect', (req, client, head) => tunnel(req, client, head, recorder));
+  return server;
+}

@@ -1,0 +1,197 @@
+// The Messaging API's rich menu endpoints as LINE documents them: creating, listing and deleting
+// rich menus on api.line.me and uploading or downloading their pictures on api-data.line.me,
+// with LINE's checks and error bodies. State lives in memory until reset.
+import { randomBytes, randomUUID } from 'node:crypto';
+import { pictureSize } from './picture-size.mjs';
+
+export const API_HOST = 'api.line.me';
+export const DATA_HOST = 'api-data.line.me';
+
+const MAX_PICTURE_BYTES = 1024 * 1024;
+const ACTION_TYPES = new Set(['postback', 'message', 'uri', 'datetimepicker', 'camera',
+  'cameraRoll', 'location', 'richmenuswitch', 'clipboard']);
+const URI_SCHEMES = new Set(['http:', 'https:', 'line:', 'tel:']);
+
+const NOT_FOUND = { message: 'Not found' };
+const NO_AUTHORIZATION = {
+  message: "Authorization header required. Must follow the scheme, 'Authorization: Bearer <ACCESS TOKEN>'",
+};
+const INVALID_TOKEN = {
+  message: 'Authentication failed due to the following reason: invalid token. ' +
+    'Confirm that the access token in the authorization header is valid.',
+};
+
+function json(status, value) {
+  return {
+    status,
+    headers: [['Content-Type', 'application/json'], ['x-line-request-id', randomUUID()]],
+    body: Buffer.from(JSON.stringify(value), 'utf8'),
+  };
+}
+
+const characters = (text) => [...text].length;
+
+function checkText(value, property, max, problems) {
+  if (typeof value !== 'string') problems.push({ message: 'must be specified', property });
+  else if (characters(value) > max) {
+    problems.push({ message: `length must be between 0 and ${max}`, property });
+  }
+}
+
+function checkAction(action, property, problems) {
+  if (action === null || typeof action !== 'object' || !ACTION_TYPES.has(action.type)) {
+    problems.push({ message: 'invalid action type', property: `${property}.type` });
+    return;
+  }
+  if (action.label !== undefined) checkText(action.label, `${property}.label`, 20, problems);
+  if (action.type === 'message') checkText(action.text, `${property}.text`, 300, problems);
+  if (action.type === 'uri') {
+    let scheme = null;
+    try {
+      scheme = new URL(action.uri).protocol;
+    } catch {}
+    if (typeof action.uri !== 'string' || action.uri.length > 1000 || !URI_SCHEMES.has(scheme)) {
+      problems.push({ message: 'invalid uri', property: `${property}.uri` });
+    }
+  }
+}
+
+// The problems LINE reports for a rich menu object, in its detail format.
+function richMenuProblems(menu) {
+  const problems = [];
+  for (const member of ['size', 'selected', 'name', 'chatBarText', 'areas']) {
+    if (menu[member] === undefined || menu[member] === null) {
+      problems.push({ message: 'must be specified', property: member });
+    }
+  }
+  if (problems.length > 0) return problems;
+  const { width, height } = menu.size;
+  if (!Number.isInteger(width) || width < 800 || width > 2500) {
+    problems.push({ message: 'must be between 800 and 2500', property: 'size.width' });
+  }
+  if (!Number.isInteger(height) || height < 250) {
+    problems.push({ message: 'must be greater than or equal to 250', property: 'size.height' });
+  }
+  if (Number.isInteger(width) && Number.isInteger(height) && width / height < 1.45) {
+    problems.push({ message: 'aspect ratio must be 1.45 or more', property: 'size' });
+  }
+  if (typeof menu.selected !== 'boolean') {
+    problems.push({ message: 'must be a boolean', property: 'selected' });
+  }
+  checkText(menu.name, 'name', 300, problems);
+  checkText(menu.chatBarText, 'chatBarText', 14, problems);
+  if (!Array.isArray(menu.areas) || menu.areas.length < 1 || menu.areas.length > 20) {
+    problems.push({ message: 'size must be between 1 and 20', property: 'areas' });
+  } else {
+    menu.areas.forEach((area, i) => checkAction(area?.action, `areas[${i}].action`, problems));
+  }
+  return problems;
+}
+
+export function createLineService({ tokens }) {
+  let validTokens = new Set(tokens);
+  let menus = new Map();
+
+  function authorise(headers) {
+    const value = headers.authorization;
+    if (value === undefined || !value.startsWith('Bearer ')) return json(401, NO_AUTHORIZATION);
+    if (!validTokens.has(value.slice('Bearer '.length))) return json(401, INVALID_TOKEN);
+    return null;
+  }
+
+  function create(request) {
+    if (!(request.headers['content-type'] ?? '').startsWith('application/json')) {
+      return json(415, { message: 'Unsupported Media Type' });
+    }
+    let menu;
+    try {
+      menu = JSON.parse(request.body.toString('utf8'));
+    } catch {
+      return json(400, { message: 'The request body could not be parsed as JSON' });
+    }
+    if (menu === null || typeof menu !== 'object' || Array.isArray(menu)) {
+      return json(400, { message: 'The request body could not be parsed as JSON' });
+    }
+    const problems = richMenuProblems(menu);
+    if (problems.length > 0) {
+      return json(400, { message: `The request body has ${problems.length} error(s)`, details: problems });
+    }
+    const richMenuId = `richmenu-${randomBytes(16).toString('hex')}`;
+    const { size, selected, name, chatBarText, areas } = menu;
+    menus.set(richMenuId, { menu: { richMenuId, size, selected, name, chatBarText, areas }, content: null });
+    return json(200, { richMenuId });
+  }
+
+  function upload(id, request) {
+    const entry = menus.get(id);
+    if (!entry) return json(404, NOT_FOUND);
+    const contentType = (request.headers['content-type'] ?? '').split(';')[0].trim();
+    if (contentType !== 'image/jpeg' && contentType !== 'image/png') {
+      return json(415, { message: 'Unsupported Media Type' });
+    }
+    if (request.body.length > MAX_PICTURE_BYTES) {
+      return json(413, { message: 'Request Entity Too Large' });
+    }
+    if (entry.content) return json(400, { message: 'An image has already been uploaded to the richmenu' });
+    const size = pictureSize(contentType, request.body);
+    if (!size || size.width !== entry.menu.size.width || size.height !== entry.menu.size.height) {
+      return json(400, { message: 'The image size is not allowed for richmenu' });
+    }
+    entry.content = { contentType, bytes: request.body };
+    return json(200, {});
+  }
+
+  function download(id) {
+    const content = menus.get(id)?.content;
+    if (!content) return json(404, NOT_FOUND);
+    return { status: 200, headers: [['Content-Type', content.contentType]], body: content.bytes };
+  }
+
+  // Finds the endpoint for a request; null when the host has no such path.
+  function route(host, method, segments) {
+    const [v2, bot, richmenu, id, tail, ...rest] = segments;
+    if (v2 !== 'v2' || bot !== 'bot' || richmenu !== 'richmenu' || rest.length > 0) return null;
+    if (host === API_HOST) {
+      if (id === undefined) return method === 'POST' ? create : null;
+      if (tail !== undefined) return null;
+      if (id === 'list') return method === 'GET' ? () => list() : null;
+      if (method === 'GET') return () => (menus.has(id) ? json(200, menus.get(id).menu) : json(404, NOT_FOUND));
+      if (method === 'DELETE') return () => (menus.delete(id) ? json(200, {}) : json(404, NOT_FOUND));
+      return null;
+    }
+    if (host === DATA_HOST && id !== undefined && tail === 'content') {
+      if (method === 'POST') return (request) => upload(id, request);
+      if (method === 'GET') return () => download(id);
+    }
+    return null;
+  }
+
+  function list() {
+    return json(200, { richmenus: [...menus.values()].map((entry) => entry.menu) });
+  }
+
+  return {
+    // request: { host, method, path, headers (lower-case names), body (Buffer) }
+    handle(request) {
+      let segments;
+      try {
+        segments = request.path.split('?')[0].split('/').slice(1).map(decodeURIComponent);
+      } catch {
+        return json(404, NOT_FOUND);
+      }
+      const endpoint = route(request.host, request.method, segments);
+      if (!endpoint) return json(404, NOT_FOUND);
+      return authorise(request.headers) ?? endpoint(request);
+    },
+    reset(newTokens) {
+      validTokens = new Set(newTokens ?? tokens);
+      menus = new Map();
+    },
+    snapshot() {
+      return [...menus.values()].map(({ menu, content }) => ({
+        ...menu,
+        content: content && { contentType: content.contentType, bodyBase64: content.bytes.toString('base64') },
+      }));
+    },
+  };
+}
