@@ -16,11 +16,12 @@ const CHROMIUM_ARGS = [
   '--disable-sync',
 ];
 
-export async function renderHtmlToPng({ htmlPath, outPath, width, height, query = '' }) {
+// `transparent` keeps the page's own transparency (for icons) instead of white.
+export async function renderHtmlToPng({ htmlPath, outPath, width, height, transparent = false }) {
   const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: CHROMIUM_ARGS });
   try {
     const page = await browser.newPage({ viewport: { width, height }, deviceScaleFactor: 1 });
-    await page.goto(pathToFileURL(htmlPath).href + query);
+    await page.goto(pathToFileURL(htmlPath).href);
     await page.evaluate(() => document.fonts.ready);
     // The body is clipped to the picture size, so look at every element's box.
     const extent = await page.evaluate(() => {
@@ -37,7 +38,7 @@ export async function renderHtmlToPng({ htmlPath, outPath, width, height, query 
     if (extent.right > width || extent.bottom > height) {
       throw new Error(`drawing overflows ${width}x${height}: content reaches ${extent.right}x${extent.bottom}`);
     }
-    await page.screenshot({ path: outPath, clip: { x: 0, y: 0, width, height } });
+    await page.screenshot({ path: outPath, clip: { x: 0, y: 0, width, height }, omitBackground: transparent });
   } finally {
     await browser.close();
   }
