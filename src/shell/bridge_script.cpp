@@ -7,6 +7,20 @@ const std::string_view kBridgeScript = R"JS((() => {
   const endpoint = '/__kobaro/invoke';
   const isBytes = (value) => value instanceof Uint8Array || value instanceof ArrayBuffer;
 
+  // One buffer: the head, a NUL, then the parts. (A Blob body does not reach the scheme handler.)
+  function joinParts(head, parts) {
+    const headBytes = new TextEncoder().encode(head);
+    const total = parts.reduce((sum, part) => sum + part.byteLength, headBytes.length + 1);
+    const joined = new Uint8Array(total);
+    joined.set(headBytes, 0);
+    let offset = headBytes.length + 1;
+    for (const part of parts) {
+      joined.set(part instanceof ArrayBuffer ? new Uint8Array(part) : part, offset);
+      offset += part.byteLength;
+    }
+    return joined;
+  }
+
   async function invoke(command, args) {
     const plain = {};
     const parts = [];
@@ -32,7 +46,7 @@ const std::string_view kBridgeScript = R"JS((() => {
       parts: parts.map((part) => part.byteLength),
       binary,
     });
-    const body = parts.length ? new Blob([head, new Uint8Array([0]), ...parts]) : head;
+    const body = parts.length ? joinParts(head, parts) : head;
     const response = await fetch(endpoint, { method: 'POST', body, cache: 'no-store' });
     const answer = await response.json();
     if (Object.prototype.hasOwnProperty.call(answer, 'error')) throw answer.error;

@@ -20,6 +20,9 @@ namespace {
 struct MainWindow {
   const ShellConfig* config = nullptr;
   WebKitWebView* view = nullptr;
+  // Once the start page has committed, the view never navigates again: not away, not to another
+  // page of its own, and no frame inside it. A reload would also throw away the user's edits.
+  bool page_committed = false;
 };
 
 void post_to_ui(std::function<void()> work) {
@@ -35,17 +38,22 @@ void post_to_ui(std::function<void()> work) {
 
 bool is_page_uri(std::string_view uri) { return uri.rfind(kPageOrigin, 0) == 0; }
 
-// Keeps the web view on the page's own origin: nothing else may be shown in it, and the page
-// opens no windows.
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  if (event == WEBKIT_LOAD_COMMITTED) static_cast<MainWindow*>(data)->page_committed = true;
+}
+
+// Keeps the web view on the start page of its own origin: nothing else may be shown in it, in
+// the main frame or a sub-frame, and the page opens no windows.
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
-                          WebKitPolicyDecisionType type, gpointer) {
+                          WebKitPolicyDecisionType type, gpointer data) {
+  const auto* window = static_cast<MainWindow*>(data);
   switch (type) {
     case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
       auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
       WebKitNavigationAction* action =
           webkit_navigation_policy_decision_get_navigation_action(navigation);
       const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-      if (uri && is_page_uri(uri)) {
+      if (uri && is_page_uri(uri) && !window->page_committed) {
         webkit_policy_decision_use(decision);
       } else {
         webkit_policy_decision_ignore(decision);
@@ -144,7 +152,8 @@ std::optional<std::string> run_shell(const ShellConfig& config) {
   auto* view = WEBKIT_WEB_VIEW(view_widget);
   window_state.view = view;
   scheme->view = view;
-  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &window_state);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &window_state);
   g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
   g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), nullptr);
 
