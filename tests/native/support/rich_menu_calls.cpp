@@ -1,0 +1,44 @@
+#include "support/rich_menu_calls.h"
+
+#include <cstdint>
+#include <vector>
+
+#include "commands/line_api.h"
+
+namespace kobaro::testing {
+
+ExpectedCall expected_call(RichMenuCommand command) {
+  switch (command) {
+    case RichMenuCommand::kCreate:
+      return {"create", "POST", "api.line.me", "/v2/bot/richmenu"};
+    case RichMenuCommand::kUpload:
+      return {"upload", "POST", "api-data.line.me", "/v2/bot/richmenu/richmenu-test/content"};
+    case RichMenuCommand::kList:
+      return {"list", "GET", "api.line.me", "/v2/bot/richmenu/list"};
+    case RichMenuCommand::kDelete:
+      return {"delete", "DELETE", "api.line.me", "/v2/bot/richmenu/richmenu-test"};
+  }
+  return {};
+}
+
+Outcome run(RichMenuCommand command, const HttpEnvironment& env, const std::string& token) {
+  static const nlohmann::json kMenu = nlohmann::json::parse(R"({
+    "size": {"width": 2500, "height": 1686}, "selected": false, "name": "kobaro-test-1",
+    "chatBarText": "メニュー",
+    "areas": [{"bounds": {"x": 0, "y": 0, "width": 2500, "height": 1686},
+               "action": {"type": "uri", "label": "予約", "uri": "https://example.com/"}}]})");
+  static const std::vector<std::uint8_t> kPicture{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  switch (command) {
+    case RichMenuCommand::kCreate:
+      return create_rich_menu(env, token, kMenu);
+    case RichMenuCommand::kUpload:
+      return upload_rich_menu_image(env, token, "richmenu-test", kPicture, "image/png");
+    case RichMenuCommand::kList:
+      return list_rich_menus(env, token);
+    case RichMenuCommand::kDelete:
+      return delete_rich_menu(env, token, "richmenu-test");
+  }
+  return Outcome::failure("unknown command");
+}
+
+}  // namespace kobaro::testing

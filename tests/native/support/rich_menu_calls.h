@@ -1,0 +1,35 @@
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "bridge/outcome.h"
+#include "http/http_environment.h"
+
+namespace kobaro::testing {
+
+// The four rich menu commands, run with fixed arguments, so that one table of cases can cover
+// them all.
+enum class RichMenuCommand { kCreate, kUpload, kList, kDelete };
+
+inline constexpr std::array<RichMenuCommand, 4> kRichMenuCommands{
+    RichMenuCommand::kCreate, RichMenuCommand::kUpload, RichMenuCommand::kList,
+    RichMenuCommand::kDelete};
+
+// What the command sends: method, host and path (identifier "richmenu-test").
+struct ExpectedCall {
+  std::string name;
+  std::string method;
+  std::string host;
+  std::string path;
+  std::string url() const { return "https://" + host + path; }
+};
+
+ExpectedCall expected_call(RichMenuCommand command);
+
+// Runs the command against `env`: create sends a small valid menu object, upload a tiny PNG as
+// "image/png", upload and delete name the identifier "richmenu-test".
+Outcome run(RichMenuCommand command, const HttpEnvironment& env,
+            const std::string& token = "test-token");
+
+}  // namespace kobaro::testing
