@@ -1,0 +1,232 @@
+// The application shell end to end: the real binary, its web view under Xvfb, the embedded
+// page, the command bridge and the window, driven through WebKitWebDriver.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync, spawn } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { invoke, makeHome, openApp, saveFolder, shippedBinary } from './app.mjs';
+
+const TITLE = 'コバロ LINE設定ツール';
+
+describe('the testable application', { timeout: 180_000 }, () => {
+  let app;
+  before(async () => {
+    app = await openApp();
+  });
+  after(async () => {
+    await app?.close();
+  });
+
+  test('opens the embedded start page with the bridge in place', async () => {
+    assert.equal(await app.url(), 'kobaro://app/index.html');
+    assert.equal(await app.execute('return document.title'), TITLE);
+    assert.equal(await app.text('#runtimeStatus'), 'Runtime: Kobaro command bridge is available.');
+  });
+
+  test('serves the page files with their types and the start page for any other path', async () => {
+    const answers = await app.evaluate(`
+      const read = async (path) => {
+        const response = await fetch(path);
+        return { type: response.headers.get('content-type'), text: await response.text() };
+      };
+      const start = await read('/index.html');
+      const out = { start: start.type };
+      for (const path of ['/styles.css', '/app.js', '/core.js']) out[path] = (await read(path)).type;
+      const picture = await fetch('/assets/tool-overview.png');
+      out.png = picture.headers.get('content-type');
+      out.pngMagic = Array.from(new Uint8Array(await picture.arrayBuffer()).slice(1, 4));
+      out.others = [];
+      for (const path of ['/', '/nope', '/index', '/assets/', '/deeper/path.js']) {
+        out.others.push((await read(path)).text === start.text);
+      }
+      out.csp = (await fetch('/index.html')).headers.get('content-security-policy');
+      return out;`);
+    assert.match(answers.start, /^text\/html/);
+    assert.match(answers['/styles.css'], /^text\/css/);
+    assert.match(answers['/app.js'], /javascript/);
+    assert.match(answers['/core.js'], /javascript/);
+    assert.equal(answers.png, 'image/png');
+    assert.deepEqual(answers.pngMagic, [0x50, 0x4e, 0x47]);
+    assert.deepEqual(answers.others, [true, true, true, true, true]);
+    assert.equal(answers.csp, null);
+  });
+
+  test('answers a file command with the path it wrote', async () => {
+    const answer = await invoke(app, 'write_output_file', {
+      filename: 'richmenu-ids-latest.json',
+      contents: '[\n  "こんにちは"\n]',
+    });
+    const expected = path.join(saveFolder(app.home), 'richmenu-ids-latest.json');
+    assert.deepEqual(answer, { ok: expected });
+    assert.equal(fs.readFileSync(expected, 'utf8'), '[\n  "こんにちは"\n]');
+  });
+
+  test('refuses unknown commands, missing keys and shell facilities with their texts', async () => {
+    const cases = [
+      ['Write_output_file', { filename: 'a', contents: '' }, 'Command Write_output_file not found'],
+      [
+        'delete_rich_menu',
+        { token: 't', rich_menu_id: 'x' },
+        'invalid args `richMenuId` for command `delete_rich_menu`: ' +
+          'command delete_rich_menu missing required key richMenuId',
+      ],
+      ['dialog:save', {}, 'Command dialog:save not allowed by ACL'],
+      ['opener:open_url', { url: 'https://example.com/' }, 'Command opener:open_url not allowed by ACL'],
+    ];
+    for (const [command, args, text] of cases) {
+      assert.deepEqual(await invoke(app, command, args), { error: text }, command);
+    }
+  });
+
+  test('carries a typed array and a list of numbers to the same bytes', async () => {
+    // An upload to a host that is not there fails after decoding: the refusal text shows how far
+    // the bytes got, and both forms must get equally far.
+    const refusals = await app.evaluate(`
+      const invoke = window.__KOBARO__.core.invoke;
+      const bytes = new Uint8Array([0, 1, 255]);
+      const answers = [];
+      for (const imageBytes of [bytes, Array.from(bytes), [0, 1, 256]]) {
+        try { await invoke('upload_rich_menu_image',
+                           { token: 't', richMenuId: 'r', imageBytes, contentType: 'image/png' });
+              answers.push('ok'); }
+        catch (error) { answers.push(error); }
+      }
+      return answers;`);
+    assert.equal(refusals[0], refusals[1]);
+    assert.doesNotMatch(refusals[0], /invalid args/);
+    assert.match(refusals[2], /^invalid args `imageBytes` for command `upload_rich_menu_image`: /);
+  });
+
+  test('never navigates away, loads no sub-frame and opens no window', async () => {
+    const outcome = await app.evaluate(`
+      const frames = [];
+      for (const src of ['https://example.com/', 'kobaro://app/index.html']) {
+        const frame = document.createElement('iframe');
+        frame.src = src;
+        document.body.append(frame);
+        frames.push(frame);
+      }
+      await new Promise((resolve) => setTimeout(resolve, 1500));
+      const loaded = frames.map((frame) => {
+        try { return frame.contentDocument?.body?.childElementCount ?? 0; } catch { return -1; }
+      });
+      frames.forEach((frame) => frame.remove());
+      return { loaded, opened: window.open('kobaro://app/index.html') !== null };`);
+    assert.deepEqual(outcome.loaded.map((count) => count > 0), [false, false]);
+    assert.equal(outcome.opened, false);
+
+    await app.execute("document.body.dataset.marker = 'still-here'");
+    for (const target of ['https://example.com/', 'kobaro://app/other.html']) {
+      await app.execute(`location.href = ${JSON.stringify(target)}`);
+      await new Promise((resolve) => setTimeout(resolve, 700));
+      assert.equal(await app.url(), 'kobaro://app/index.html');
+      assert.equal(await app.execute('return document.body.dataset.marker'), 'still-here');
+    }
+  });
+
+  test('denies permission requests', async () => {
+    const answer = await app.evaluate('return await Notification.requestPermission();');
+    assert.equal(answer, 'denied');
+  });
+
+  test('opens at 1180 x 820 and cannot be made smaller than 980 x 720', async () => {
+    const inner = await app.execute('return [window.innerWidth, window.innerHeight]');
+    assert.deepEqual(inner, [1180, 820]);
+    await app.setWindowRect({ width: 600, height: 400 });
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    const shrunk = await app.execute('return [window.innerWidth, window.innerHeight]');
+    assert.deepEqual(shrunk, [980, 720]);
+    await app.setWindowRect({ width: 1400, height: 900 });
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    assert.deepEqual(await app.execute('return [window.innerWidth, window.innerHeight]'), [1400, 900]);
+  });
+});
+
+describe('the save dialog seam', { timeout: 120_000 }, () => {
+  test('writes to the chosen path, or answers null when cancelled', async () => {
+    const home = makeHome();
+    const chosen = path.join(home, 'chosen.json');
+    const app = await openApp({ HOME: home, KOBARO_TEST_SAVE_DIALOG: chosen });
+    try {
+      const answer = await invoke(app, 'save_output_file_dialog', {
+        filename: 'richmenu-ids.json',
+        contents: '[]',
+      });
+      assert.deepEqual(answer, { ok: chosen });
+      assert.equal(fs.readFileSync(chosen, 'utf8'), '[]');
+    } finally {
+      await app.close();
+    }
+    const cancelled = await openApp({ KOBARO_TEST_SAVE_DIALOG: '' });
+    try {
+      assert.deepEqual(
+        await invoke(cancelled, 'save_output_file_dialog', { filename: 'x.json', contents: '1' }),
+        { ok: null },
+      );
+      assert.equal(fs.existsSync(saveFolder(cancelled.home)), false);
+    } finally {
+      await cancelled.close();
+    }
+  });
+});
+
+// The application's top-level window: GTK also names its hidden leader window after the
+// application, and that one comes first.
+function windowNamed(title) {
+  try {
+    const found = execFileSync('xdotool', ['search', '--name', title], { encoding: 'utf8' });
+    return found.trim().split('\n').at(-1) || undefined;
+  } catch {
+    return undefined; // xdotool exits non-zero while nothing matches
+  }
+}
+
+async function waitFor(check, timeoutMs) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const value = check();
+    if (value) return value;
+    if (Date.now() > deadline) return undefined;
+    await new Promise((resolve) => setTimeout(resolve, 200));
+  }
+}
+
+describe('the shipped application', { timeout: 120_000 }, () => {
+  test('opens its window, ignores arguments, and ends normally on Ctrl+Q', async () => {
+    const child = spawn(shippedBinary, ['--automation', 'ignored'], {
+      env: { ...process.env, HOME: makeHome() },
+      stdio: ['ignore', 'pipe', 'pipe'],
+    });
+    let stderr = '';
+    child.stderr.on('data', (chunk) => (stderr += chunk));
+    const exited = new Promise((resolve) => child.on('exit', (code) => resolve(code)));
+    try {
+      const windowId = await waitFor(() => windowNamed(TITLE), 20_000);
+      assert.ok(windowId, 'the main window appears');
+      // Xvfb runs no window manager, so the key goes to the window directly.
+      execFileSync('xdotool', ['windowfocus', '--sync', windowId]);
+      // The window is gone before xdotool sends the key release, which it reports as an error.
+      spawn('xdotool', ['key', '--window', windowId, 'ctrl+q'], { stdio: 'ignore' });
+      const code = await Promise.race([
+        exited,
+        new Promise((resolve) => setTimeout(() => resolve('still running'), 10_000)),
+      ]);
+      assert.equal(code, 0, stderr);
+    } finally {
+      child.kill('SIGKILL');
+    }
+  });
+
+  test('ends with status 101 and a message when there is no display', async () => {
+    const env = { ...process.env, HOME: makeHome() };
+    delete env.DISPLAY;
+    delete env.WAYLAND_DISPLAY;
+    const child = spawn(shippedBinary, [], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+    let stderr = '';
+    child.stderr.on('data', (chunk) => (stderr += chunk));
+    const code = await new Promise((resolve) => child.on('exit', resolve));
+    assert.equal(code, 101);
+    assert.match(stderr, /^error while running application: /m);
+  });
+});
