@@ -9,7 +9,10 @@
 
 #include "assets/embedded_file.h"
 
-extern const kobaro::EmbeddedFileTable kRootCertificates;
+namespace kobaro {
+// Mozilla's root set as PEM, compiled in at build time.
+extern const EmbeddedFileTable kRootCertificates;
+}  // namespace kobaro
 
 namespace kobaro::http {
 namespace {

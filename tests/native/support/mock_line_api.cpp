@@ -139,7 +139,8 @@ void MockLineApi::script(const nlohmann::json& spec) { control("POST", "/control
 
 std::vector<RecordedRequest> MockLineApi::requests() {
   std::vector<RecordedRequest> out;
-  for (const auto& item : control("GET", "/control/requests").at("requests")) {
+  const nlohmann::json records = control("GET", "/control/requests");
+  for (const auto& item : records.at("requests")) {
     RecordedRequest request;
     request.method = item.at("method");
     request.path = item.at("path");
@@ -157,7 +158,8 @@ std::vector<RecordedRequest> MockLineApi::requests() {
 
 std::vector<std::string> MockLineApi::proxy_connects() {
   std::vector<std::string> out;
-  for (const auto& item : control("GET", "/control/requests").at("connects")) {
+  const nlohmann::json records = control("GET", "/control/requests");
+  for (const auto& item : records.at("connects")) {
     out.push_back(item.at("target"));
   }
   return out;
