@@ -20,7 +20,10 @@ std::optional<std::string> brotli_decompress(std::string_view compressed) {
     const auto result = BrotliDecoderDecompressStream(decoder.get(), &available_in, &next_in,
                                                       &available_out, &next_out, nullptr);
     out.append(buffer, sizeof buffer - available_out);
-    if (result == BROTLI_DECODER_RESULT_SUCCESS) return out;
+    // Bytes after the end of the stream mean the data is not one stream.
+    if (result == BROTLI_DECODER_RESULT_SUCCESS) {
+      return available_in == 0 ? std::optional<std::string>(std::move(out)) : std::nullopt;
+    }
     if (result == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT) continue;
     return std::nullopt;  // an error, or a stream cut short
   }
