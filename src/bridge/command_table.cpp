@@ -6,6 +6,12 @@
 #include "commands/output_files.h"
 
 namespace kobaro {
+
+const CommandEffects kRealEffects{
+    create_rich_menu,        upload_rich_menu_image, list_rich_menus,         delete_rich_menu,
+    check_line_connectivity, write_output_file,      save_output_file_dialog, write_text_file,
+};
+
 namespace {
 
 // Each row reads its keys in the order the page's callers rely on for error reports.
@@ -14,7 +20,7 @@ const std::array<CommandEntry, 8> kCommands{{
      [](Arguments& a, const CommandContext& c) {
        const std::string token = a.text("token");
        const nlohmann::json& body = a.json_value("body");
-       return create_rich_menu(c.http, token, body);
+       return c.effects->create_rich_menu(c.http, token, body);
      }},
     {"upload_rich_menu_image", Execution::kWorker,
      [](Arguments& a, const CommandContext& c) {
@@ -22,35 +28,39 @@ const std::array<CommandEntry, 8> kCommands{{
        const std::string id = a.text("richMenuId");
        const std::vector<std::uint8_t> bytes = a.bytes("imageBytes");
        const std::string content_type = a.text("contentType");
-       return upload_rich_menu_image(c.http, token, id, bytes, content_type);
+       return c.effects->upload_rich_menu_image(c.http, token, id, bytes, content_type);
      }},
     {"list_rich_menus", Execution::kWorker,
-     [](Arguments& a, const CommandContext& c) { return list_rich_menus(c.http, a.text("token")); }},
+     [](Arguments& a, const CommandContext& c) {
+       return c.effects->list_rich_menus(c.http, a.text("token"));
+     }},
     {"delete_rich_menu", Execution::kWorker,
      [](Arguments& a, const CommandContext& c) {
        const std::string token = a.text("token");
        const std::string id = a.text("richMenuId");
-       return delete_rich_menu(c.http, token, id);
+       return c.effects->delete_rich_menu(c.http, token, id);
      }},
     {"check_line_connectivity", Execution::kWorker,
-     [](Arguments&, const CommandContext& c) { return check_line_connectivity(c.http); }},
+     [](Arguments&, const CommandContext& c) {
+       return c.effects->check_line_connectivity(c.http);
+     }},
     {"write_output_file", Execution::kMainThread,
      [](Arguments& a, const CommandContext& c) {
        const std::string filename = a.text("filename");
        const std::string contents = a.text("contents");
-       return write_output_file(*c.platform, filename, contents);
+       return c.effects->write_output_file(*c.platform, filename, contents);
      }},
     {"save_output_file_dialog", Execution::kMainThread,
      [](Arguments& a, const CommandContext& c) {
        const std::string filename = a.text("filename");
        const std::string contents = a.text("contents");
-       return save_output_file_dialog(*c.platform, filename, contents);
+       return c.effects->save_output_file_dialog(*c.platform, filename, contents);
      }},
     {"write_text_file", Execution::kMainThread,
-     [](Arguments& a, const CommandContext&) {
+     [](Arguments& a, const CommandContext& c) {
        const std::string path = a.text("path");
        const std::string contents = a.text("contents");
-       return write_text_file(path, contents);
+       return c.effects->write_text_file(path, contents);
      }},
 }};
 

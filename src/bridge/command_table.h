@@ -1,6 +1,11 @@
 #pragma once
 
+#include <cstdint>
+#include <span>
+#include <string>
 #include <string_view>
+
+#include <nlohmann/json.hpp>
 
 #include "bridge/arguments.h"
 #include "bridge/outcome.h"
@@ -9,10 +14,33 @@
 
 namespace kobaro {
 
+// What the commands do once their arguments are decoded: the network and file effects. The
+// application binds the real ones; the bridge's fuzzing binds recorders, so that arbitrary
+// input never reaches LINE or the disk.
+struct CommandEffects {
+  Outcome (*create_rich_menu)(const HttpEnvironment&, const std::string& token,
+                              const nlohmann::json& body);
+  Outcome (*upload_rich_menu_image)(const HttpEnvironment&, const std::string& token,
+                                    const std::string& rich_menu_id,
+                                    std::span<const std::uint8_t> image_bytes,
+                                    const std::string& content_type);
+  Outcome (*list_rich_menus)(const HttpEnvironment&, const std::string& token);
+  Outcome (*delete_rich_menu)(const HttpEnvironment&, const std::string& token,
+                              const std::string& rich_menu_id);
+  Outcome (*check_line_connectivity)(const HttpEnvironment&);
+  Outcome (*write_output_file)(Platform&, const std::string& filename, const std::string& contents);
+  Outcome (*save_output_file_dialog)(Platform&, const std::string& filename,
+                                     const std::string& contents);
+  Outcome (*write_text_file)(const std::string& path, const std::string& contents);
+};
+
+extern const CommandEffects kRealEffects;
+
 // Everything a command may reach besides its arguments.
 struct CommandContext {
   HttpEnvironment http;
   Platform* platform = nullptr;
+  const CommandEffects* effects = &kRealEffects;
 };
 
 enum class Execution {
