@@ -6,11 +6,14 @@ import {
   MAX_IMAGE_BYTES,
   RICH_MENU_SIZE,
   actionTypes,
+  createDefaultConfig,
+  createRichMenuBody,
   emptyActionOverrides,
   emptyActions,
   inferMimeFromName,
   resolveActionsForMenu,
   templates,
+  validateConfig,
 } from './core.js';
 
 // ---------------------------------------------------------------------------
@@ -22,6 +25,18 @@ export const SHELL_NAME = 'Kobaro';
 const STATUS_COUNT = 6;
 const BOX_LETTERS = ['A', 'B', 'C', 'D', 'E', 'F'];
 const COMMON_SCOPE = 'common';
+
+// The two Messaging API hosts, named in the next-action texts of the diagnostics.
+const LINE_API_HOST = 'api.line.me';
+const LINE_DATA_HOST = 'api-data.line.me';
+
+const APP_NAME = 'Kobaro LINE Tool';
+const DEFAULT_CHAT_BAR_TEXT = 'Menu';
+// The smoke test's one tappable box opens a reserved example domain.
+const SMOKE_TEST_LINK = 'https://example.com/';
+
+const BRIDGE_MISSING = `${SHELL_NAME} command bridge is not available. Please reinstall the latest build.`;
+const TOKEN_MISSING = 'チャネルアクセストークンを入力してください';
 
 const TROUBLE_HELP_FALLBACK =
   '登録JSONは、アプリが動かない時にcurlやCLIで手動登録するための設定控えです。docs/curl-registration.mdを確認してください。';
@@ -397,6 +412,491 @@ export async function createSmokeTestImageBlob() {
 }
 
 // ---------------------------------------------------------------------------
+// Shared readings of the form, times and JSON text
+
+function readToken() {
+  return els.tokenInput.value.trim();
+}
+
+function readChatBarText() {
+  return els.chatBarTextInput.value.trim() || DEFAULT_CHAT_BAR_TEXT;
+}
+
+// yyyyMMddHHmmss in UTC, whatever the computer's time zone.
+function utcTimestamp() {
+  return new Date().toISOString().replace(/[-:.TZ]/g, '').slice(0, 14);
+}
+
+// Every file the page writes is this two-space form, without a final line break.
+function toJsonText(data) {
+  return JSON.stringify(data, null, 2);
+}
+
+function buildMenuBody(statusIndex, name) {
+  return createRichMenuBody({
+    templateKey: els.templateSelect.value,
+    actions: actionsForMenu(statusIndex),
+    name,
+    chatBarText: readChatBarText(),
+  });
+}
+
+// ---------------------------------------------------------------------------
+// Rich menu commands. Callers test for the bridge before their first call.
+
+export async function appListRichMenus(token) {
+  const answer = await bridgeInvoke('list_rich_menus', { token });
+  return answer?.richmenus ?? [];
+}
+
+export async function appCreateRichMenu(token, body) {
+  const richMenuId = await bridgeInvoke('create_rich_menu', { token, body });
+  return { richMenuId };
+}
+
+// The picture goes as a Uint8Array, which the shell carries as raw bytes; the
+// same array under its second key travels only once. Older native builds read
+// the snake_case keys.
+export async function appUploadRichMenuImage(token, richMenuId, picture, contentType) {
+  const imageBytes = new Uint8Array(await picture.arrayBuffer());
+  await bridgeInvoke('upload_rich_menu_image', {
+    token,
+    richMenuId,
+    rich_menu_id: richMenuId,
+    imageBytes,
+    image_bytes: imageBytes,
+    contentType,
+    content_type: contentType,
+  });
+}
+
+export async function appDeleteRichMenu(token, richMenuId) {
+  await bridgeInvoke('delete_rich_menu', { token, richMenuId, rich_menu_id: richMenuId });
+}
+
+// ---------------------------------------------------------------------------
+// Writing JSON files
+
+function downloadWithoutBridge(filename, text) {
+  const url = URL.createObjectURL(new Blob([text], { type: 'application/json' }));
+  const link = document.createElement('a');
+  link.href = url;
+  link.download = filename;
+  link.click();
+  URL.revokeObjectURL(url);
+}
+
+export async function writeJson(filename, data, announce = true, { saveAs = false } = {}) {
+  const contents = toJsonText(data);
+  if (!bridgeInvoke) {
+    downloadWithoutBridge(filename, contents);
+    if (announce) setActionStatus(`Saved: ${filename}`, 'ok');
+    return filename;
+  }
+  const command = saveAs ? 'save_output_file_dialog' : 'write_output_file';
+  const path = await bridgeInvoke(command, { filename, contents });
+  if (!path) {
+    if (announce) setActionStatus('保存をキャンセルしました');
+    return '';
+  }
+  if (announce) {
+    log(`Saved: ${path}`);
+    setActionStatus(`Saved: ${path}`, 'ok');
+  }
+  return path;
+}
+
+export function downloadJson(filename, data) {
+  return writeJson(filename, data, true, { saveAs: true });
+}
+
+// ---------------------------------------------------------------------------
+// Settings file
+
+export function createConfig() {
+  collectActions();
+  return {
+    template: els.templateSelect.value,
+    chatBarText: readChatBarText(),
+    images: state.files.map((file) => file?.name ?? ''),
+    actions: state.actions,
+    actionOverrides: state.actionOverrides,
+  };
+}
+
+const isPlainRecord = (value) => value !== null && typeof value === 'object' && !Array.isArray(value);
+
+// Only the box letters count; anything else in a loaded map would be carried
+// along unseen into every later settings file.
+function boxEntries(map) {
+  return Object.entries(map).filter(([letter]) => BOX_LETTERS.includes(letter));
+}
+
+export function applyConfig(config) {
+  validateConfig(config);
+  els.templateSelect.value = config.template;
+  // Taken as written: the field's length limit applies to typing only.
+  if (config.chatBarText) els.chatBarTextInput.value = config.chatBarText;
+  if (isPlainRecord(config.actions)) {
+    state.actions = { ...state.actions, ...Object.fromEntries(boxEntries(config.actions)) };
+  }
+  state.actionOverrides = Object.hasOwn(config, 'actionOverrides')
+    ? config.actionOverrides.map((overrides) => Object.fromEntries(boxEntries(overrides)))
+    : emptyActionOverrides();
+  renderTemplatePreview();
+  renderActions();
+  setActionStatus('設定ファイルを読み込みました。画像ファイルは再選択してください。', 'ok');
+}
+
+async function loadConfigFile() {
+  const file = els.loadConfigInput.files?.[0];
+  if (!file) return;
+  try {
+    applyConfig(JSON.parse(await file.text()));
+  } catch (error) {
+    setActionStatus(formatError(error), 'error');
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Pre-check and registration
+
+// One registration at a time: a second run over the same lists, or a pre-check
+// clearing the log and re-enabling the register button under a running
+// registration, would mix two runs into one set of files.
+let registrationRunning = false;
+let registrationsStarted = 0;
+
+export async function validateAll({ requireToken = true } = {}) {
+  if (requireToken && readToken() === '') throw new Error(TOKEN_MISSING);
+  const descriptions = [];
+  for (let index = 0; index < STATUS_COUNT; index += 1) {
+    const description = await validateImageFile(index, state.files[index]);
+    state.fileMeta[index] = description;
+    descriptions.push(description);
+    buildMenuBody(index, `validation-${index + 1}`);
+  }
+  return descriptions;
+}
+
+async function runPreCheck() {
+  if (registrationRunning) return;
+  const registrationsBefore = registrationsStarted;
+  clearLog();
+  setRegisterReady(false);
+  collectActions();
+  let failure = null;
+  try {
+    await validateAll({ requireToken: false });
+  } catch (error) {
+    failure = error;
+  }
+  // A registration that began while the pictures were decoded owns the log now.
+  if (registrationsStarted !== registrationsBefore) return;
+  if (failure) {
+    log(formatError(failure));
+    return;
+  }
+  log('事前チェックOKです。6種類のステータス画像・共通設定・状態別設定を確認しました。');
+  setRegisterReady(true);
+}
+
+function setExportsEnabled(idsEnabled, bodiesEnabled) {
+  els.downloadIdsButton.disabled = !idsEnabled;
+  els.downloadBodiesButton.disabled = !bodiesEnabled;
+}
+
+// Template, actions and chat bar text are read afresh for each status, and the
+// picture at its upload, so an edit made during the run counts from the next status.
+async function registerStatus(number, token, timestamp, description) {
+  const index = number - 1;
+  const name = `kobaro-${timestamp}-${number}`;
+  const body = buildMenuBody(index, name);
+  state.bodies.push({ number, body });
+  log(`Creating ${name}...`);
+  const { richMenuId } = await appCreateRichMenu(token, body);
+  const record = {
+    number,
+    name,
+    richMenuId,
+    imageName: state.files[index]?.name ?? '',
+    template: els.templateSelect.value,
+    uploadStatus: 'created',
+    createdAt: new Date().toISOString(),
+  };
+  state.ids.push(record);
+  log(`Created id: ${richMenuId}`);
+  log(`Uploading image ${number}...`);
+  await appUploadRichMenuImage(token, richMenuId, state.files[index], description.mime);
+  record.uploadStatus = 'ready';
+  log(`Created ${number}: ${richMenuId}`);
+}
+
+// The menus created so far stay at LINE; their ids must not be lost.
+async function stopRegistration(timestamp) {
+  setExportsEnabled(state.ids.length > 0, state.bodies.length > 0);
+  if (state.ids.length > 0) {
+    try {
+      const path = await writeJson(`richmenu-ids-FAILED-${timestamp}.json`, state.ids, false);
+      log(`途中まで作成されたIDを保存しました: ${path}`);
+    } catch {
+      // The ids are still in the log and exportable; nothing more to say here.
+    }
+  }
+  setActionStatus('登録が途中で停止しました。現在使用中のIDは変更しないでください。', 'error');
+  log('注意: 作成済みIDはLINE上に残っています。失敗ファイルを確認してから手動削除してください。');
+}
+
+export async function registerAll() {
+  registrationRunning = true;
+  registrationsStarted += 1;
+  try {
+    clearLog();
+    setRegisterReady(false);
+    setActionStatus('Registering rich menus...');
+    if (!bridgeInvoke) throw new Error(BRIDGE_MISSING);
+    const descriptions = await validateAll();
+
+    const token = readToken();
+    const timestamp = utcTimestamp();
+    state.ids = [];
+    state.bodies = [];
+    try {
+      for (let number = 1; number <= STATUS_COUNT; number += 1) {
+        await registerStatus(number, token, timestamp, descriptions[number - 1]);
+      }
+    } catch (error) {
+      await stopRegistration(timestamp);
+      throw error;
+    }
+
+    // Six menus exist at LINE now: their ids stay exportable even if the
+    // automatic save below fails.
+    setExportsEnabled(true, true);
+    const historyPath = await writeJson(`richmenu-ids-${timestamp}.json`, state.ids, false);
+    const latestPath = await writeJson('richmenu-ids-latest.json', state.ids, false);
+    setActionStatus('6種類の登録が完了し、世代別IDを保存しました。', 'ok');
+    log(`履歴保存: ${historyPath}`);
+    log(`最新版: ${latestPath}`);
+    log('既存メニューは削除していません。新しいIDをコバロへ反映し、実機確認後に削除してください。');
+  } finally {
+    registrationRunning = false;
+  }
+}
+
+async function runRegistration() {
+  if (registrationRunning) return;
+  try {
+    await registerAll();
+  } catch (error) {
+    log(formatError(error));
+  }
+}
+
+async function exportJson(filename, readData) {
+  try {
+    await downloadJson(filename, readData());
+  } catch (error) {
+    log(formatError(error));
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Environment check and smoke test
+
+const BRIDGE_STEP = 'アプリ本体の機能呼び出し';
+const NEXT_REINSTALL = '最新版のアプリをインストールし直し、古いショートカットから起動していないか確認してください。';
+const NEXT_RESTART = 'アプリを再起動してください。再発する場合はOSを更新し、アプリをインストールし直してください。';
+const NEXT_SAVE_FOLDER = 'ドキュメントフォルダの書き込み権限と、同期・セキュリティソフトの保護設定を確認してください。';
+const NEXT_NETWORK = `インターネット接続、社内ネットワーク制限、ファイアウォール、ウイルス対策ソフトで ${LINE_API_HOST} / ${LINE_DATA_HOST} がブロックされていないか確認してください。`;
+const NEXT_TOKEN =
+  'LINE DevelopersでMessaging APIチャネルの長期チャネルアクセストークンを再確認してください。別アカウントのトークン、期限切れ、コピー漏れがないか見直してください。';
+const NEXT_CREATE =
+  'チャネルアクセストークンが正しいか、Messaging APIが有効か、LINE Developersで対象チャネルを開いているか確認してください。';
+const NEXT_UPLOAD = `${LINE_DATA_HOST}への通信がブロックされていないか確認してください。画像アップロードだけ失敗する場合はネットワーク制限やウイルス対策ソフトの通信監視が原因になりやすいです。`;
+const NEXT_DELETE = 'LINE Developersまたはこのアプリの「古いリッチメニュー削除」から、表示されたrichMenuIdを手動削除してください。';
+const CLEAR_LINE = 'チェック項目クリア';
+
+export function logStepFailure(title, failure, nextAction) {
+  envLog(`NG: ${title}`);
+  envLog(`エラー内容: ${formatError(failure)}`);
+  envLog(`次にやること: ${nextAction}`);
+}
+
+export async function runEnvStep(title, nextAction, action) {
+  try {
+    return await action();
+  } catch (error) {
+    logStepFailure(title, error, nextAction);
+    throw error;
+  }
+}
+
+// Step failures have logged their own "エラー内容:" line already.
+export function logEnvironmentStopped(failure) {
+  envLog('処理を停止しました。上のNG項目と「次にやること」を確認してください。');
+  if (!els.envCheckOutput.textContent.includes('エラー内容:')) envLog(`エラー内容: ${formatError(failure)}`);
+}
+
+function startEnvironmentRun() {
+  els.envCheckDetails.open = true;
+  clearEnvLog();
+}
+
+function logBridgeMissingStep() {
+  logStepFailure(BRIDGE_STEP, `${SHELL_NAME} command bridge が使えません。`, NEXT_REINSTALL);
+}
+
+function logEnvironmentClear() {
+  els.envCheckClearStatus.hidden = false;
+  envLog(CLEAR_LINE);
+}
+
+async function checkGeneratedPicture() {
+  const blob = await createSmokeTestImageBlob();
+  return validateImageFile(0, new File([blob], 'environment-check.png', { type: 'image/png' }));
+}
+
+export async function runEnvironmentCheck() {
+  startEnvironmentRun();
+  envLog('環境チェックを開始します。');
+  if (!bridgeInvoke) {
+    logBridgeMissingStep();
+    return;
+  }
+  envLog(`OK: ${BRIDGE_STEP}が使えます。`);
+
+  const path = await runEnvStep('保存先フォルダへの書き込み', NEXT_SAVE_FOLDER, () =>
+    bridgeInvoke('write_output_file', {
+      filename: 'environment-check.json',
+      contents: toJsonText({ checkedAt: new Date().toISOString(), app: APP_NAME }),
+    }),
+  );
+  envLog(`OK: 保存先に書き込みできます: ${path}`);
+
+  const picture = await runEnvStep('画像生成・画像サイズ確認', NEXT_RESTART, checkGeneratedPicture);
+  envLog(`OK: 画像処理ができます: ${picture.width}x${picture.height}, ${picture.bytes} bytes`);
+
+  const reachability = await runEnvStep('LINE APIへの通信', NEXT_NETWORK, () => bridgeInvoke('check_line_connectivity'));
+  envLog(`OK: LINE APIへの通信経路があります: ${reachability}`);
+
+  const token = readToken();
+  if (token) {
+    await runEnvStep('チャネルアクセストークン認証', NEXT_TOKEN, () => appListRichMenus(token));
+    envLog('OK: チャネルアクセストークンでLINE API認証できました。');
+  } else {
+    envLog('SKIP: チャネルアクセストークン未入力のため、認証チェックは省略しました。');
+    envLog('次にやること: 契約先のLINE公式アカウントでMessaging APIを有効化し、チャネルアクセストークンを貼り付けて再チェックしてください。');
+  }
+
+  envLog('環境チェック完了です。');
+  logEnvironmentClear();
+}
+
+function smokeTestMenuBody(name) {
+  const { actions } = createDefaultConfig();
+  actions.A = { type: 'link', label: 'テスト', value: SMOKE_TEST_LINK };
+  return createRichMenuBody({ templateKey: 'abc_def', actions, name, chatBarText: 'Test' });
+}
+
+// Never passes its own failure on: the run's failure is the one to report.
+async function removeLeftoverTestMenu(token, richMenuId) {
+  envLog('注意: テスト中にエラーが出たため、作成済みリッチメニューの削除を試みます。');
+  try {
+    await appDeleteRichMenu(token, richMenuId);
+  } catch (error) {
+    envLog(`削除に失敗しました。LINE Developersで手動削除してください: ${richMenuId}`);
+    envLog(`エラー内容: ${formatError(error)}`);
+    envLog('次にやること: このアプリの「古いリッチメニュー削除」またはLINE Developersから、上記richMenuIdを削除してください。');
+  }
+}
+
+export async function runFullSmokeTest() {
+  startEnvironmentRun();
+  if (!bridgeInvoke) {
+    logBridgeMissingStep();
+    return;
+  }
+  const token = readToken();
+  if (!token) {
+    envLog('NG: フル疎通テストにはチャネルアクセストークンが必要です。');
+    envLog('次にやること: LINE Developersで長期チャネルアクセストークンを発行し、1. LINE設定に貼り付けてください。');
+    return;
+  }
+  envLog('フル疎通テストを開始します。テスト用リッチメニューを1件作成し、画像アップロード後に削除します。');
+
+  const name = `kobaro-env-test-${utcTimestamp()}`;
+  // Emptied only once the deletion step has passed, so that any failure before
+  // that leaves an id for the clean-up.
+  let createdId = '';
+  try {
+    const body = smokeTestMenuBody(name);
+    await runEnvStep('テスト用リッチメニュー作成', NEXT_CREATE, async () => {
+      envLog(`Creating ${name}...`);
+      createdId = (await appCreateRichMenu(token, body)).richMenuId;
+    });
+    envLog(`OK: リッチメニュー作成: ${createdId}`);
+
+    const picture = await runEnvStep('テスト画像生成', NEXT_RESTART, createSmokeTestImageBlob);
+    await runEnvStep('テスト画像アップロード', NEXT_UPLOAD, async () => {
+      envLog(`Uploading test image... ${picture.size} bytes`);
+      await appUploadRichMenuImage(token, createdId, picture, 'image/png');
+    });
+    envLog('OK: 画像アップロード完了');
+
+    await runEnvStep('テスト用リッチメニュー削除', NEXT_DELETE, async () => {
+      envLog('Deleting test rich menu...');
+      await appDeleteRichMenu(token, createdId);
+    });
+    createdId = '';
+    envLog('OK: テスト用リッチメニューを削除しました。');
+    envLog('フル疎通テスト完了です。このPC・トークン・LINE APIで作成から削除まで通ります。');
+    logEnvironmentClear();
+  } finally {
+    if (createdId) await removeLeftoverTestMenu(token, createdId);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Registered menu list and deletion
+
+function menuRowHtml(menu) {
+  const id = escapeHtml(menu?.richMenuId);
+  return `<label class="menu-item"><input type="checkbox" value="${id}"><span><strong>${escapeHtml(menu?.name)}</strong><br>${id}</span></label>`;
+}
+
+export async function loadLineMenus() {
+  els.menuList.textContent = 'Loading...';
+  if (!bridgeInvoke) throw new Error(BRIDGE_MISSING);
+  const token = readToken();
+  if (!token) throw new Error(TOKEN_MISSING);
+  const menus = await appListRichMenus(token);
+  els.menuList.innerHTML = menus.map(menuRowHtml).join('');
+}
+
+export async function deleteSelectedMenus() {
+  if (!bridgeInvoke) throw new Error(BRIDGE_MISSING);
+  const token = readToken();
+  if (!token) throw new Error(TOKEN_MISSING);
+  const ids = Array.from(els.menuList.querySelectorAll('input[type="checkbox"]:checked'), (box) => box.value);
+  if (ids.length === 0) throw new Error('削除するリッチメニューを選択してください');
+  if (!window.confirm(`${ids.length}件のリッチメニューを削除します。よろしいですか？`)) return;
+
+  // One after another; the first failure stops before the list is fetched again.
+  for (const id of ids) {
+    log(`Deleting ${id}...`);
+    await appDeleteRichMenu(token, id);
+  }
+  await loadLineMenus();
+  log('Delete done.');
+}
+
+// Failures of the list section are one line in the registration log.
+function logFailureOf(run) {
+  return () => run().catch((error) => log(formatError(error)));
+}
+
+// ---------------------------------------------------------------------------
 // Help dialogs
 
 function openOverviewHelp() {
@@ -458,6 +958,25 @@ function attachPictureHandlers() {
   els.imageList.addEventListener('change', handlePictureChange);
 }
 
+function attachRegistrationHandlers() {
+  els.validateButton.addEventListener('click', runPreCheck);
+  els.registerButton.addEventListener('click', runRegistration);
+  els.downloadIdsButton.addEventListener('click', () => exportJson('richmenu-ids.json', () => state.ids));
+  els.downloadBodiesButton.addEventListener('click', () => exportJson('richmenu-bodies.json', () => state.bodies));
+  els.saveConfigButton.addEventListener('click', () => exportJson('richmenu-config.json', createConfig));
+  els.loadConfigInput.addEventListener('change', loadConfigFile);
+}
+
+function attachEnvironmentHandlers() {
+  els.envCheckButton.addEventListener('click', () => runEnvironmentCheck().catch(logEnvironmentStopped));
+  els.fullSmokeTestButton.addEventListener('click', () => runFullSmokeTest().catch(logEnvironmentStopped));
+}
+
+function attachMenuHandlers() {
+  els.loadMenusButton.addEventListener('click', logFailureOf(loadLineMenus));
+  els.deleteMenusButton.addEventListener('click', logFailureOf(deleteSelectedMenus));
+}
+
 function attachHelpHandlers() {
   els.overviewHelpButton.addEventListener('click', openOverviewHelp);
   els.overviewHelpDialog.addEventListener('click', closeOverviewOnBackdrop);
@@ -477,6 +996,9 @@ function start() {
   renderActions();
   attachEditorHandlers();
   attachPictureHandlers();
+  attachRegistrationHandlers();
+  attachEnvironmentHandlers();
+  attachMenuHandlers();
   attachHelpHandlers();
 }
 

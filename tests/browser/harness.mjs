@@ -169,8 +169,8 @@ function bridgeControl(page) {
 // ---------------------------------------------------------------------------
 // Sessions
 
-async function openSession(browser, baseUrl, { bridge = ['core'], viewport = DESKTOP_VIEWPORT, beforeLoad } = {}) {
-  const context = await browser.newContext({ viewport });
+async function openSession(browser, baseUrl, { bridge = ['core'], viewport = DESKTOP_VIEWPORT, timezoneId, beforeLoad } = {}) {
+  const context = await browser.newContext({ viewport, timezoneId });
   const page = await context.newPage();
   page.setDefaultTimeout(ACTION_TIMEOUT_MS);
   page.setDefaultNavigationTimeout(ACTION_TIMEOUT_MS);
@@ -232,7 +232,7 @@ async function chooseFile(page, selector, file) {
 
 // One server and one browser for a test file; open() gives each test its own
 // context. Options of open(): bridge (list of places, [] for none), viewport,
-// beforeLoad(page) for routes or init scripts of its own. openFor(t, options)
+// timezoneId (the browser's local time zone), beforeLoad(page) for routes or init scripts of its own. openFor(t, options)
 // also closes the session when the test ends.
 export async function startHarness() {
   const server = await startPageServer();

@@ -1,0 +1,94 @@
+// Shared set-up for the tests of the page's flows: six status pictures, filling
+// the form as a user would, scripted bridge answers and waiting for the panes.
+
+import { makePng } from './png.mjs';
+
+export const SAVE_FOLDER = '/home/tester/Documents/KobaroLineTool';
+const WAIT_MS = 15_000;
+
+// Six small pictures of the rich menu size in six greys, so that every upload
+// can be matched to its status.
+export function makeStatusPictures() {
+  return Array.from({ length: 6 }, (_, index) => ({
+    name: `status${index + 1}.png`,
+    type: 'image/png',
+    bytes: makePng({ width: 2500, height: 1686, shade: 0x30 + 0x20 * index }),
+  }));
+}
+
+export async function chooseStatusPictures(session, pictures) {
+  for (const [index, picture] of pictures.entries()) {
+    await session.chooseFile(`[data-image="${index}"]`, picture);
+  }
+  await session.page.waitForFunction(
+    (count) => document.querySelectorAll('#imageList .status.ok').length === count,
+    pictures.length,
+    { timeout: WAIT_MS },
+  );
+}
+
+export async function setAction(page, letter, { type, label = '', value = '' }) {
+  await page.selectOption(`[data-action-type="${letter}"]`, type);
+  await page.fill(`[data-action-label="${letter}"]`, label);
+  await page.fill(`[data-action-value="${letter}"]`, value);
+}
+
+export const SHOP_LINK = { type: 'link', label: 'お店', value: 'https://example.com/shop' };
+
+// Pictures, a common link on box A and a token, then a passed pre-check.
+export async function prepareRegistration(session, pictures, { token = 'tok-123' } = {}) {
+  const { page } = session;
+  await chooseStatusPictures(session, pictures);
+  await setAction(page, 'A', SHOP_LINK);
+  await page.fill('#tokenInput', token);
+  await page.click('#validateButton');
+  await page.waitForFunction(() => !document.getElementById('registerButton').disabled, null, { timeout: WAIT_MS });
+}
+
+// The fake LINE: ids richmenu-1, richmenu-2, ... in order of creation, every
+// upload accepted, every automatic save answered with its path.
+export async function scriptWorkingBridge(bridge) {
+  await bridge.handle('create_rich_menu', () => {
+    const created = window.__fakeBridge.calls.filter((call) => call.command === 'create_rich_menu').length;
+    return `richmenu-${created}`;
+  });
+  await bridge.handle('upload_rich_menu_image', () => null);
+  await bridge.handle('write_output_file', (args) => `/home/tester/Documents/KobaroLineTool/${args.filename}`);
+}
+
+export function waitForCalls(page, command, count) {
+  return page.waitForFunction(
+    ([name, wanted]) => window.__fakeBridge.calls.filter((call) => call.command === name).length >= wanted,
+    [command, count],
+    { timeout: WAIT_MS },
+  );
+}
+
+// Waits until the pane's last line is `lastLine`, then returns all its lines,
+// so that a wrong outcome fails on the full log rather than on a time-out.
+export async function paneLines(page, selector, lastLine) {
+  if (lastLine !== undefined) {
+    await page
+      .waitForFunction(([sel, line]) => document.querySelector(sel).textContent.endsWith(`${line}\n`), [selector, lastLine], {
+        timeout: WAIT_MS,
+      })
+      .catch(() => {});
+  }
+  const text = await page.textContent(selector);
+  return text === '' ? [] : text.replace(/\n$/, '').split('\n');
+}
+
+export const logLines = (page, lastLine) => paneLines(page, '#logOutput', lastLine);
+export const envLines = (page, lastLine) => paneLines(page, '#envCheckOutput', lastLine);
+
+export function statusLine(page) {
+  return page.$eval('#actionStatus', (line) => ({ text: line.textContent, className: line.className }));
+}
+
+export function buttonsEnabled(page) {
+  return page.evaluate(() =>
+    Object.fromEntries(
+      ['registerButton', 'downloadIdsButton', 'downloadBodiesButton'].map((id) => [id, !document.getElementById(id).disabled]),
+    ),
+  );
+}
