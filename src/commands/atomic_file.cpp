@@ -59,17 +59,21 @@ std::optional<std::string> write_file_replacing(const std::filesystem::path& pat
                                                 std::string_view contents) {
   const std::filesystem::path folder =
       path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-  const std::string base = path.filename().string();
 
   struct stat existing{};
   const bool replacing = ::stat(path.c_str(), &existing) == 0;
   if (replacing && S_ISDIR(existing.st_mode)) return os_error_text(EISDIR);
+  // Writing in place would be refused for a write-protected file; renaming over it would not.
+  if (replacing && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
+    return os_error_text(errno);
+  }
 
   std::filesystem::path temp;
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temp = folder / ("." + base + ".tmp-" + std::to_string(::getpid()) + "-" +
-                     std::to_string(temp_counter.fetch_add(1)));
+    // Not derived from the target's name: a name near the length limit must still be writable.
+    temp = folder / (".kobaro-write-" + std::to_string(::getpid()) + "-" +
+                     std::to_string(temp_counter.fetch_add(1)) + ".tmp");
     fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) return os_error_text(errno);
   }
