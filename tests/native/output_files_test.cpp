@@ -177,8 +177,8 @@ TEST_F(OutputFiles, JapaneseTextIsWrittenAsUtf8AndReadsBackUnchanged) {
 
 TEST_F(OutputFiles, NamesThatAreNotOnePlainFileNameAreRefusedAndNothingIsWritten) {
   fs::create_directories(save_folder());
-  const std::string names[] = {"", ".", "..", "a/b", "../x", "/etc/x", "x/",
-                               std::string("a\0b", 3)};
+  const std::string names[] = {"",     ".",      "..", "a/b",
+                               "../x", "/etc/x", "x/", std::string("a\0b", 3)};
   for (const auto& name : names) {
     const Outcome refused = write_output_file(platform_, name, "{}");
     ASSERT_FALSE(refused.ok()) << ::testing::PrintToString(name);
@@ -358,8 +358,10 @@ TEST_F(OutputFiles, AFailedReplaceLeavesTheOldFileWhole) {
   }
   const fs::path documents = home_ / "Documents";
   fs::create_directory(documents);
-  ASSERT_EQ(::mount("tmpfs", documents.c_str(), "tmpfs", 0, "size=64k,mode=0755"), 0)
-      << std::strerror(errno);
+  if (::mount("tmpfs", documents.c_str(), "tmpfs", 0, "size=64k,mode=0755") != 0) {
+    if (errno == EPERM) GTEST_SKIP() << "mounting a tmpfs is not permitted here";
+    FAIL() << "cannot mount a tmpfs: " << std::strerror(errno);
+  }
   struct Unmount {
     fs::path at;
     ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
