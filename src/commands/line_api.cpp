@@ -31,7 +31,9 @@ std::string menu_path(const std::string& rich_menu_id) {
   return std::string(kRichMenuPath) + "/" + http::path_segment(rich_menu_id);
 }
 
-http::Header authorization(const std::string& token) { return {"Authorization", "Bearer " + token}; }
+http::Header authorization(const std::string& token) {
+  return {"Authorization", "Bearer " + token};
+}
 
 // One request with a client of its own, dropped before the answer is judged.
 HttpResult send_once(const HttpEnvironment& env, const HttpRequest& request) {
@@ -55,7 +57,8 @@ std::variant<nlohmann::json, std::string> json_answer(const HttpResult& result) 
 
 // For answers whose body matters only when LINE refuses the request.
 Outcome empty_answer(const HttpResult& result) {
-  if (const auto* failure = std::get_if<HttpFailure>(&result)) return Outcome::failure(failure->text);
+  if (const auto* failure = std::get_if<HttpFailure>(&result))
+    return Outcome::failure(failure->text);
   const auto& response = std::get<HttpResponse>(result);
   if (!http::is_success(response.status)) return Outcome::failure(refusal_text(response));
   return Outcome::success();
@@ -66,10 +69,12 @@ Outcome empty_answer(const HttpResult& result) {
 Outcome create_rich_menu(const HttpEnvironment& env, const std::string& token,
                          const nlohmann::json& body) {
   const std::string text = to_json_text(body);
-  const auto answer = json_answer(send_once(
-      env, {Method::kPost, url(env.api_host, kRichMenuPath),
-            {authorization(token), {"Content-Type", "application/json"}}, text,
-            BodyReading::kAlways}));
+  const auto answer =
+      json_answer(send_once(env, {Method::kPost,
+                                  url(env.api_host, kRichMenuPath),
+                                  {authorization(token), {"Content-Type", "application/json"}},
+                                  text,
+                                  BodyReading::kAlways}));
   if (const auto* error = std::get_if<std::string>(&answer)) return Outcome::failure(*error);
   const auto& document = std::get<nlohmann::json>(answer);
   if (document.is_object()) {
@@ -85,23 +90,30 @@ Outcome upload_rich_menu_image(const HttpEnvironment& env, const std::string& to
                                const std::string& content_type) {
   const std::string_view bytes(reinterpret_cast<const char*>(image_bytes.data()),
                                image_bytes.size());
-  return empty_answer(send_once(
-      env, {Method::kPost, url(env.data_host, menu_path(rich_menu_id) + "/content"),
-            {authorization(token), {"Content-Type", content_type}}, bytes,
-            BodyReading::kOnFailureStatus}));
+  return empty_answer(send_once(env, {Method::kPost,
+                                      url(env.data_host, menu_path(rich_menu_id) + "/content"),
+                                      {authorization(token), {"Content-Type", content_type}},
+                                      bytes,
+                                      BodyReading::kOnFailureStatus}));
 }
 
 Outcome list_rich_menus(const HttpEnvironment& env, const std::string& token) {
-  auto answer = json_answer(send_once(env, {Method::kGet, url(env.api_host, "/v2/bot/richmenu/list"),
-                                            {authorization(token)}, {}, BodyReading::kAlways}));
+  auto answer = json_answer(send_once(env, {Method::kGet,
+                                            url(env.api_host, "/v2/bot/richmenu/list"),
+                                            {authorization(token)},
+                                            {},
+                                            BodyReading::kAlways}));
   if (auto* error = std::get_if<std::string>(&answer)) return Outcome::failure(std::move(*error));
   return Outcome::success(std::move(std::get<nlohmann::json>(answer)));
 }
 
 Outcome delete_rich_menu(const HttpEnvironment& env, const std::string& token,
                          const std::string& rich_menu_id) {
-  return empty_answer(send_once(env, {Method::kDelete, url(env.api_host, menu_path(rich_menu_id)),
-                                      {authorization(token)}, {}, BodyReading::kOnFailureStatus}));
+  return empty_answer(send_once(env, {Method::kDelete,
+                                      url(env.api_host, menu_path(rich_menu_id)),
+                                      {authorization(token)},
+                                      {},
+                                      BodyReading::kOnFailureStatus}));
 }
 
 Outcome check_line_connectivity(const HttpEnvironment& env) {

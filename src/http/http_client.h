@@ -20,7 +20,8 @@ class HttpClient {
   };
 
   // Nullopt when the client cannot be built (libcurl or the trust store unusable).
-  static std::optional<HttpClient> build(const HttpEnvironment& environment, const Options& options);
+  static std::optional<HttpClient> build(const HttpEnvironment& environment,
+                                         const Options& options);
 
   // Sends one request and waits for its final response (redirects followed, at most 10).
   HttpResult send(const HttpRequest& request);

@@ -29,7 +29,8 @@ using BioPtr = std::unique_ptr<BIO, BioDeleter>;
 // Every certificate of a PEM source, in order. Empty when none can be read.
 std::vector<X509Ptr> read_certificates(BIO* source) {
   std::vector<X509Ptr> certs;
-  while (X509* cert = PEM_read_bio_X509(source, nullptr, nullptr, nullptr)) certs.emplace_back(cert);
+  while (X509* cert = PEM_read_bio_X509(source, nullptr, nullptr, nullptr))
+    certs.emplace_back(cert);
   // The loop ends on "no start line" at the end of the input; that is not an error to keep.
   ERR_clear_error();
   return certs;

@@ -45,17 +45,10 @@ TEST(HeaderValue, RefusesControlCharactersOtherThanTabAndDel) {
     std::string_view value;
     bool sendable;
   } cases[] = {
-      {"Bearer abc.DEF-123", true},
-      {"", true},
-      {"  spaced  ", true},
-      {"tab\there", true},
-      {"ünïcödé メ", true},
-      {"line\nbreak", false},
-      {"carriage\rreturn", false},
-      {"del\x7f", false},
-      {std::string_view("nul\0", 4), false},
-      {"escape\x1b", false},
-      {"\x1f", false},
+      {"Bearer abc.DEF-123", true}, {"", true},           {"  spaced  ", true},
+      {"tab\there", true},          {"ünïcödé メ", true}, {"line\nbreak", false},
+      {"carriage\rreturn", false},  {"del\x7f", false},   {std::string_view("nul\0", 4), false},
+      {"escape\x1b", false},        {"\x1f", false},
   };
   for (const auto& c : cases) EXPECT_EQ(is_sendable_header_value(c.value), c.sendable) << c.value;
 }
@@ -70,7 +63,9 @@ TEST(ProxySettings, ReadsHttpsAllAndNoProxyInEitherCase) {
       {{}, "", ""},
       {{{"HTTPS_PROXY", "http://upper:1"}}, "http://upper:1", ""},
       {{{"https_proxy", "http://lower:1"}}, "http://lower:1", ""},
-      {{{"https_proxy", "http://lower:1"}, {"HTTPS_PROXY", "http://upper:1"}}, "http://lower:1", ""},
+      {{{"https_proxy", "http://lower:1"}, {"HTTPS_PROXY", "http://upper:1"}},
+       "http://lower:1",
+       ""},
       {{{"ALL_PROXY", "socks5://all:1"}}, "socks5://all:1", ""},
       {{{"all_proxy", "http://all:1"}}, "http://all:1", ""},
       {{{"HTTPS_PROXY", "http://https:1"}, {"ALL_PROXY", "http://all:1"}}, "http://https:1", ""},

@@ -14,10 +14,10 @@
 namespace kobaro {
 namespace {
 
-using testing::MockLineApi;
-using testing::RichMenuCommand;
 using testing::expected_call;
 using testing::kRichMenuCommands;
+using testing::MockLineApi;
+using testing::RichMenuCommand;
 using testing::run;
 
 class LineApiAnswers : public ::testing::Test {
@@ -47,14 +47,15 @@ const StatusCase kStatusCases[] = {
     {"multiple_choices_without_location", 300, "choose one"},
     {"not_modified", 304, ""},
     {"bad_request_with_line_breaks", 400, kLineRefusal},
-    {"unauthorised", 401, R"({"message":"Authentication failed due to the following reason: invalid token. Confirm that the access token in the authorization header is valid."})"},
+    {"unauthorised", 401,
+     R"({"message":"Authentication failed due to the following reason: invalid token. Confirm that the access token in the authorization header is valid."})"},
     {"not_found_empty", 404, ""},
     {"server_error", 500, "Internal Server Error\r\n"},
 };
 
-class StatusTable
-    : public LineApiAnswers,
-      public ::testing::WithParamInterface<std::tuple<StatusCase, RichMenuCommand>> {};
+class StatusTable : public LineApiAnswers,
+                    public ::testing::WithParamInterface<std::tuple<StatusCase, RichMenuCommand>> {
+};
 
 TEST_P(StatusTable, SuccessOnlyFrom200To299AndRefusalsCarryTheBodyUnchanged) {
   const auto& [c, command] = GetParam();
@@ -79,13 +80,13 @@ TEST_P(StatusTable, SuccessOnlyFrom200To299AndRefusalsCarryTheBodyUnchanged) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    AllCommands, StatusTable,
-    ::testing::Combine(::testing::ValuesIn(kStatusCases), ::testing::ValuesIn(kRichMenuCommands)),
-    [](const auto& info) {
-      return std::get<0>(info.param).label + std::string("_") +
-             expected_call(std::get<1>(info.param)).name;
-    });
+INSTANTIATE_TEST_SUITE_P(AllCommands, StatusTable,
+                         ::testing::Combine(::testing::ValuesIn(kStatusCases),
+                                            ::testing::ValuesIn(kRichMenuCommands)),
+                         [](const auto& info) {
+                           return std::get<0>(info.param).label + std::string("_") +
+                                  expected_call(std::get<1>(info.param)).name;
+                         });
 
 TEST_F(LineApiAnswers, BytesThatAreNotUtf8BecomeReplacementCharacters) {
   // "bad \xff\xfe end \xe3\x81": two stray bytes and a sequence cut short at the end.
@@ -175,10 +176,11 @@ TEST_F(LineApiAnswers, TheListAnswerIsHandedOnWhole) {
 
 // A PNG header is all the service reads of a picture.
 std::vector<std::uint8_t> png_of_size(std::uint32_t width, std::uint32_t height) {
-  std::vector<std::uint8_t> png{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13,
-                                'I',  'H', 'D', 'R'};
+  std::vector<std::uint8_t> png{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n',
+                                0,    0,   0,   13,  'I',  'H',  'D',  'R'};
   for (const std::uint32_t v : {width, height}) {
-    for (int shift = 24; shift >= 0; shift -= 8) png.push_back(static_cast<std::uint8_t>(v >> shift));
+    for (int shift = 24; shift >= 0; shift -= 8)
+      png.push_back(static_cast<std::uint8_t>(v >> shift));
   }
   png.insert(png.end(), {8, 6, 0, 0, 0, 0, 0, 0, 0});
   return png;
@@ -200,8 +202,9 @@ TEST_F(LineApiAnswers, ARoundThroughTheServiceCreatesUploadsListsAndDeletes) {
   ASSERT_TRUE(uploaded.ok()) << uploaded.error();
   const Outcome again = upload_rich_menu_image(env, "test-token", id, picture, "image/png");
   ASSERT_FALSE(again.ok());
-  EXPECT_EQ(again.error(),
-            R"(LINE API error 400: {"message":"An image has already been uploaded to the richmenu"})");
+  EXPECT_EQ(
+      again.error(),
+      R"(LINE API error 400: {"message":"An image has already been uploaded to the richmenu"})");
   const nlohmann::json stored = mock().menus();
   ASSERT_EQ(stored.size(), 1u);
   EXPECT_EQ(stored[0].at("content").at("contentType"), "image/png");

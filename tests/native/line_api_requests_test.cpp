@@ -14,11 +14,11 @@
 namespace kobaro {
 namespace {
 
+using testing::expected_call;
+using testing::kRichMenuCommands;
 using testing::MockLineApi;
 using testing::RecordedRequest;
 using testing::RichMenuCommand;
-using testing::expected_call;
-using testing::kRichMenuCommands;
 using testing::run;
 
 class LineApiRequests : public ::testing::Test {
@@ -127,12 +127,14 @@ TEST_F(LineApiRequests, AnIdentifierStaysOneEncodedPathSegment) {
 }
 
 TEST_F(LineApiRequests, ThePictureGoesOutByteForByteWithItsLengthAndWithoutExpect) {
-  std::vector<std::uint8_t> picture(1024 * 1024);
-  for (size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<std::uint8_t>(i * 7 + i / 256);
+  // Just over 1 MiB: from there on libcurl would otherwise ask for "100 Continue" first.
+  std::vector<std::uint8_t> picture(1024 * 1024 + 1);
+  for (size_t i = 0; i < picture.size(); ++i)
+    picture[i] = static_cast<std::uint8_t>(i * 7 + i / 256);
   upload_rich_menu_image(mock().environment(), "test-token", "richmenu-1", picture, "image/jpeg");
   const RecordedRequest request = only_request();
   EXPECT_EQ(request.body, std::string(picture.begin(), picture.end()));
-  EXPECT_EQ(request.header("Content-Length"), "1048576");
+  EXPECT_EQ(request.header("Content-Length"), "1048577");
   EXPECT_EQ(request.header("Content-Type"), "image/jpeg");
   EXPECT_EQ(request.header("Expect"), std::nullopt);
 }
@@ -142,8 +144,9 @@ TEST_F(LineApiRequests, AnEmptyPictureAndContentTypeStillGoOutAndLineJudgesThem)
       run(RichMenuCommand::kCreate, mock().environment());  // a menu the data host knows
   ASSERT_TRUE(created.ok()) << created.error();
   mock().reset();
-  mock().script({{"path", "/v2/bot/richmenu/richmenu-empty/content"},
-                 {"answers", {{{"status", 415}, {"body", R"({"message":"Unsupported Media Type"})"}}}}});
+  mock().script(
+      {{"path", "/v2/bot/richmenu/richmenu-empty/content"},
+       {"answers", {{{"status", 415}, {"body", R"({"message":"Unsupported Media Type"})"}}}}});
   const Outcome outcome =
       upload_rich_menu_image(mock().environment(), "test-token", "richmenu-empty", {}, "");
   ASSERT_FALSE(outcome.ok());
@@ -184,8 +187,8 @@ TEST_F(LineApiRequests, AnEmptyTokenIsRefusedByLineNotByTheClient) {
 }
 
 TEST_F(LineApiRequests, AHeaderValueWithALineBreakOrControlCharacterSendsNothing) {
-  const std::string tokens[] = {"tok\nen", "tok\r\nX-Injected: 1", "tok\x7f", std::string("tok\0en", 6),
-                                "\x1b"};
+  const std::string tokens[] = {"tok\nen", "tok\r\nX-Injected: 1", "tok\x7f",
+                                std::string("tok\0en", 6), "\x1b"};
   for (const RichMenuCommand command : kRichMenuCommands) {
     for (const std::string& token : tokens) {
       const Outcome outcome = run(command, mock().environment(), token);
@@ -194,9 +197,8 @@ TEST_F(LineApiRequests, AHeaderValueWithALineBreakOrControlCharacterSendsNothing
     }
   }
   for (const std::string content_type : {"image/png\r\n", "image/\npng", "image/png\x7f"}) {
-    const Outcome outcome = upload_rich_menu_image(mock().environment(), "test-token",
-                                                   "richmenu-1", std::vector<std::uint8_t>{1},
-                                                   content_type);
+    const Outcome outcome = upload_rich_menu_image(mock().environment(), "test-token", "richmenu-1",
+                                                   std::vector<std::uint8_t>{1}, content_type);
     ASSERT_FALSE(outcome.ok());
     EXPECT_EQ(outcome.error(), "builder error");
   }
@@ -228,8 +230,12 @@ TEST_F(LineApiRequests, TheConnectivityCheckReportsAnyStatusOfTheFinalAnswers) {
     nlohmann::json data;
     std::string summary;
   } cases[] = {
-      {{{"status", 200}, {"body", "{}"}}, {{"status", 404}}, "api.line.me=200, api-data.line.me=404"},
-      {{{"status", 503}, {"body", "busy"}}, {{"status", 500}}, "api.line.me=503, api-data.line.me=500"},
+      {{{"status", 200}, {"body", "{}"}},
+       {{"status", 404}},
+       "api.line.me=200, api-data.line.me=404"},
+      {{{"status", 503}, {"body", "busy"}},
+       {{"status", 500}},
+       "api.line.me=503, api-data.line.me=500"},
       {{{"status", 302}}, {{"status", 304}}, "api.line.me=302, api-data.line.me=304"},
       {{{"status", 301}, {"headers", {{"Location", "/moved"}}}},
        {{"status", 307}, {"headers", {{"Location", "https://api-data.line.me/elsewhere"}}}},
@@ -237,8 +243,10 @@ TEST_F(LineApiRequests, TheConnectivityCheckReportsAnyStatusOfTheFinalAnswers) {
   };
   for (const auto& c : cases) {
     mock().reset();
-    mock().script({{"host", "api.line.me"}, {"path", "/v2/bot/richmenu/list"}, {"answers", {c.api}}});
-    mock().script({{"host", "api-data.line.me"}, {"path", "/v2/bot/richmenu/test/content"},
+    mock().script(
+        {{"host", "api.line.me"}, {"path", "/v2/bot/richmenu/list"}, {"answers", {c.api}}});
+    mock().script({{"host", "api-data.line.me"},
+                   {"path", "/v2/bot/richmenu/test/content"},
                    {"answers", {c.data}}});
     const Outcome outcome = check_line_connectivity(mock().environment());
     ASSERT_TRUE(outcome.ok()) << outcome.error();

@@ -81,9 +81,9 @@ MockLineApi::MockLineApi() {
   certs_ = fresh_temp_dir();
   run_to_end({"sh", (support / "make-test-certs.sh").string(), certs_.string()},
              std::chrono::seconds(30));
-  process_ = std::make_unique<ChildProcess>(std::vector<std::string>{
-      "node", (support / "mock-line-api.mjs").string(), "--certs", certs_.string(),
-      "--exit-with-stdin"});
+  process_ = std::make_unique<ChildProcess>(
+      std::vector<std::string>{"node", (support / "mock-line-api.mjs").string(), "--certs",
+                               certs_.string(), "--exit-with-stdin"});
   const auto ports = nlohmann::json::parse(process_->read_line(std::chrono::seconds(20)));
   port_ = ports.at("port");
   untrusted_port_ = ports.at("untrustedPort");
@@ -107,8 +107,7 @@ HttpEnvironment MockLineApi::environment(int api_port, int data_port) const {
 }
 
 nlohmann::json MockLineApi::control(const std::string& method, const std::string& path,
-                                    const nlohmann::json& body,
-                                    std::chrono::milliseconds timeout) {
+                                    const nlohmann::json& body, std::chrono::milliseconds timeout) {
   http::CurlEasy handle = http::new_curl_easy();
   if (!handle) throw std::runtime_error("no curl handle");
   const std::string url = "http://127.0.0.1:" + std::to_string(control_port_) + path;
@@ -148,7 +147,8 @@ std::vector<RecordedRequest> MockLineApi::requests() {
     request.servername = text_or_empty(item, "servername");
     request.tls_protocol = text_or_empty(item, "tlsProtocol");
     request.http_version = item.at("httpVersion");
-    for (const auto& pair : item.at("headers")) request.headers.emplace_back(pair.at(0), pair.at(1));
+    for (const auto& pair : item.at("headers"))
+      request.headers.emplace_back(pair.at(0), pair.at(1));
     request.raw_head = text_or_empty(item, "rawHead");
     request.body = base64_decode(item.at("bodyBase64"));
     out.push_back(std::move(request));
