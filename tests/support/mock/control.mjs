@@ -6,7 +6,24 @@
 //   GET  /control/requests        {"requests":[...], "connects":[...]}
 //   POST /control/wait-requests   {count, timeoutMs} -> {"reached":bool}
 //   GET  /control/menus           {"menus":[...]} with uploaded content as base64
-//   POST /control/reset           {tokens?} clears scripts, records and rich menus
+//   POST /control/reset           {tokens?} clears scripts, records and rich menus, and drops
+//                                 connections left hanging
+//
+// A script matches requests by method, host (the Host header without port), exact path or path
+// prefix; each match takes its next answer. With `barrier: n` each request waits (at most
+// `barrierTimeoutMs`, default 5000, else 503) until n requests of the script are waiting.
+// An answer:
+//   status, headers ({name: value} or [[name, value]]), body (UTF-8) or bodyBase64
+//                   a scripted answer; without `status` the service answers
+//   delayMs         wait before the head
+//   pieces, pieceDelayMs   the body in that many writes, with pauses between
+//   action          "answer" (default), "reset-before-head", "close-before-head",
+//                   "reset-mid-body" (head promising 100 bytes more than sent, then a TCP reset),
+//                   "hang" (never answered; the socket is closed after hangMs, default 30000)
+//   repeat          use this answer for that many requests
+// A request record: seq, time, connection, localPort, servername (SNI), tlsProtocol,
+// httpVersion, method, path, headers ([[name, value]] as parsed), rawHead (the request line and
+// headers exactly as received, Latin-1), bodyBase64.
 import http from 'node:http';
 import net from 'node:net';
 
