@@ -1,0 +1,66 @@
+// P1: a 1 MiB picture across the bridge, in the real web view of the shipped binary.
+//
+// Measured in the page, from calling invoke until its promise settles, for the same 1 MiB of
+// random bytes sent two ways: as a Uint8Array (the transport's raw path) and as the plain
+// JSON list (Array.from, then the list travels in the JSON text and is decoded into bytes).
+// The end point is `upload_rich_menu_image` with every argument but the last, `contentType`:
+// the command decodes its arguments in order, so the picture's bytes are in native memory
+// (a std::vector of 1,048,576 bytes) when it refuses the missing key and answers. Nothing of
+// the network is in the figure. Both paths must end in exactly that refusal.
+//
+//   node p1_bridge.mjs BINARY OBSERVER
+import { ObservedProgram } from './lib/webview.mjs';
+import { pairedRatio, printFigure, spread, summary } from './lib/figures.mjs';
+
+const [binary, observer] = process.argv.slice(2);
+const TYPED_RUNS = Number(process.env.BENCH_P1_RUNS ?? 21);
+const PLAIN_RUNS = Number(process.env.BENCH_P1_PLAIN_RUNS ?? 7);
+
+const program = await ObservedProgram.start({
+  binary,
+  observer,
+  readyCondition: "document.getElementById('runtimeStatus')?.textContent.includes('available')",
+});
+try {
+  const measured = await program.run(`
+    const invoke = window.__KOBARO__.core.invoke;
+    const bytes = new Uint8Array(1 << 20);
+    for (let at = 0; at < bytes.length; at += 65536) crypto.getRandomValues(bytes.subarray(at, at + 65536));
+    const expected = 'invalid args \`contentType\` for command \`upload_rich_menu_image\`: ' +
+      'command upload_rich_menu_image missing required key contentType';
+    async function once(imageBytes) {
+      const started = performance.now();
+      try {
+        await invoke('upload_rich_menu_image', { token: 't', richMenuId: 'richmenu-1', imageBytes });
+      } catch (error) {
+        const took = performance.now() - started;
+        if (error !== expected) throw new Error('unexpected answer: ' + error);
+        return took;
+      }
+      throw new Error('the call was not refused');
+    }
+    const typed = () => once(bytes);
+    const plain = () => once(Array.from(bytes));
+    for (let i = 0; i < 3; i++) await typed();
+    await plain();
+    const out = { typed: [], plain: [] };
+    for (let i = 0; i < ${TYPED_RUNS}; i++) {
+      out.typed.push(await typed());
+      if (i < ${PLAIN_RUNS}) out.plain.push(await plain());
+    }
+    return out;
+  `);
+  if (process.env.BENCH_VERBOSE) console.error(JSON.stringify(measured));
+  const plainMedian = summary(measured.plain).median;
+  printFigure('P1', 'bridge_1mib', {
+    ...spread(measured.typed, 'ms'),
+    plain_median_ms: plainMedian,
+    plain_min_ms: summary(measured.plain).min,
+    plain_max_ms: summary(measured.plain).max,
+    ratio: pairedRatio(measured.typed, measured.plain),
+    target_median_ms: 15,
+    target_ratio: 0.1,
+  });
+} finally {
+  await program.stop();
+}
