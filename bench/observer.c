@@ -119,14 +119,8 @@ static void observe(WebKitWebView* view) {
   char* source = g_strdup_printf(
       "globalThis.benchReady = new Promise((resolve) => {"
       "  const holds = () => { try { return Boolean(%s); } catch { return false; } };"
-      "  const check = (observer) => {"
-      "    if (!holds()) return;"
-      "    if (observer) observer.disconnect();"
-      "    resolve(Date.now());"
-      "  };"
-      "  const observer = new MutationObserver(() => check(observer));"
-      "  observer.observe(document, { subtree: true, childList: true, characterData: true });"
-      "  check(null);"
+      "  const frame = () => (holds() ? resolve(Date.now()) : requestAnimationFrame(frame));"
+      "  requestAnimationFrame(frame);"
       "});",
       condition && *condition ? condition : "document.readyState !== 'loading'");
   WebKitUserScript* script = webkit_user_script_new_for_world(

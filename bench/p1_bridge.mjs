@@ -9,18 +9,15 @@
 // the network is in the figure. Both paths must end in exactly that refusal.
 //
 //   node p1_bridge.mjs BINARY OBSERVER
-import { ObservedProgram } from './lib/webview.mjs';
+import { APP_READY, ObservedProgram, freshHome } from './lib/webview.mjs';
 import { pairedRatio, printFigure, spread, summary } from './lib/figures.mjs';
 
 const [binary, observer] = process.argv.slice(2);
 const TYPED_RUNS = Number(process.env.BENCH_P1_RUNS ?? 21);
 const PLAIN_RUNS = Number(process.env.BENCH_P1_PLAIN_RUNS ?? 7);
 
-const program = await ObservedProgram.start({
-  binary,
-  observer,
-  readyCondition: "document.getElementById('runtimeStatus')?.textContent.includes('available')",
-});
+const home = freshHome();
+const program = await ObservedProgram.start({ binary, observer, readyCondition: APP_READY, env: home.env });
 try {
   const measured = await program.run(`
     const invoke = window.__KOBARO__.core.invoke;
@@ -41,7 +38,7 @@ try {
     }
     const typed = () => once(bytes);
     const plain = () => once(Array.from(bytes));
-    for (let i = 0; i < 3; i++) await typed();
+    for (let i = 0; i < 5; i++) await typed();
     await plain();
     const out = { typed: [], plain: [] };
     for (let i = 0; i < ${TYPED_RUNS}; i++) {
@@ -50,7 +47,6 @@ try {
     }
     return out;
   `);
-  if (process.env.BENCH_VERBOSE) console.error(JSON.stringify(measured));
   const plainMedian = summary(measured.plain).median;
   printFigure('P1', 'bridge_1mib', {
     ...spread(measured.typed, 'ms'),
@@ -63,4 +59,5 @@ try {
   });
 } finally {
   await program.stop();
+  home.remove();
 }

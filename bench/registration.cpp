@@ -2,6 +2,7 @@
 // times a rich menu is created and its picture uploaded, each call with a client of its own.
 //
 //   bench_registration CONNECT_TO[,CONNECT_TO] CA_FILE PICTURE TOKEN
+//   bench_registration --write-bodies DIR      menu-1.json ... menu-6.json, for the curl run
 //
 // Prints the milliseconds the twelve calls took; exits 1 on the first failed call.
 #include <chrono>
@@ -39,7 +40,17 @@ std::vector<std::uint8_t> read_file(const char* path) {
 
 }  // namespace
 
+int write_bodies(const std::string& folder) {
+  for (int status = 1; status <= 6; ++status) {
+    std::ofstream out(folder + "/menu-" + std::to_string(status) + ".json", std::ios::binary);
+    out << rich_menu(status).dump();
+    if (!out) return 1;
+  }
+  return 0;
+}
+
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--write-bodies") return write_bodies(argv[2]);
   if (argc != 5) {
     std::fprintf(stderr, "usage: %s CONNECT_TO[,CONNECT_TO] CA_FILE PICTURE TOKEN\n", argv[0]);
     return 2;

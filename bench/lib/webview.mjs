@@ -3,8 +3,32 @@
 // See observer.c for what the observer does and the protocol it speaks.
 import { spawn } from 'node:child_process';
 import { once } from 'node:events';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
 
 const REPLY_TIMEOUT_MS = 120_000;
+
+// When each program's page has started: the application's runtime line says that the command
+// bridge was found (the page's start-up writes it after its modules ran); the reference window's
+// one line is in the document.
+export const APP_READY = "document.getElementById('runtimeStatus')?.textContent.includes('is available')";
+export const MINIMAL_READY = "document.getElementById('line') !== null";
+
+// A home folder of its own for one run, so that no run finds anything of an earlier one.
+export function freshHome() {
+  const home = fs.mkdtempSync(path.join(os.tmpdir(), 'kobaro-bench-home-'));
+  return {
+    home,
+    env: {
+      HOME: home,
+      XDG_CONFIG_HOME: path.join(home, '.config'),
+      XDG_DATA_HOME: path.join(home, '.local', 'share'),
+      XDG_CACHE_HOME: path.join(home, '.cache'),
+    },
+    remove: () => fs.rmSync(home, { recursive: true, force: true }),
+  };
+}
 
 export class ObservedProgram {
   // `readyCondition`: a JavaScript expression that holds once the page has started.
