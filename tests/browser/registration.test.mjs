@@ -322,16 +322,19 @@ describe('registration guards', () => {
     // is still running when a registration begins.
     await page.evaluate(() => {
       const decode = window.createImageBitmap;
-      window.__decodeHeld = new Promise((resolve) => {
+      const held = new Promise((resolve) => {
         window.__releaseDecode = resolve;
       });
       let holdNext = true;
+      window.__decoded = 0;
       window.createImageBitmap = async (...args) => {
         if (holdNext) {
           holdNext = false;
-          await window.__decodeHeld;
+          await held;
         }
-        return decode(...args);
+        const bitmap = await decode(...args);
+        window.__decoded += 1;
+        return bitmap;
       };
     });
     await page.click('#validateButton'); // held in its first picture
@@ -341,7 +344,10 @@ describe('registration guards', () => {
     await bridge.answer('create_rich_menu', { result: 'richmenu-1', gate: 'first' });
     await page.click('#registerButton');
     await waitForCalls(page, 'create_rich_menu', 1);
+    // The held pre-check now checks its six pictures while the registration waits for LINE:
+    // 6 for the passed pre-check, 6 for the registration, 6 for the held one.
     await page.evaluate(() => window.__releaseDecode());
+    await page.waitForFunction(() => window.__decoded === 18);
     await page.click('#validateButton'); // while the registration runs
     await page.waitForTimeout(300);
     assert.deepEqual(await logLines(page), [`Creating ${menuName(1)}...`]);
