@@ -4,8 +4,8 @@
 #include <string_view>
 #include <variant>
 
+#include "commands/line_answers.h"
 #include "common/json_text.h"
-#include "common/utf8.h"
 #include "http/http_client.h"
 #include "http/url_segment.h"
 
@@ -42,46 +42,17 @@ HttpResult send_once(const HttpEnvironment& env, const HttpRequest& request) {
   return client->send(request);
 }
 
-std::string refusal_text(const HttpResponse& response) {
-  return "LINE API error " + std::to_string(response.status) + ": " + to_valid_utf8(response.body);
-}
-
-// For answers whose body is always read: the parsed document, or the command's error text.
-std::variant<nlohmann::json, std::string> json_answer(const HttpResult& result) {
-  if (const auto* failure = std::get_if<HttpFailure>(&result)) return failure->text;
-  const auto& response = std::get<HttpResponse>(result);
-  if (!response.body_read) return std::string("error decoding response body");
-  if (!http::is_success(response.status)) return refusal_text(response);
-  return parse_json(to_valid_utf8(response.body));
-}
-
-// For answers whose body matters only when LINE refuses the request.
-Outcome empty_answer(const HttpResult& result) {
-  if (const auto* failure = std::get_if<HttpFailure>(&result))
-    return Outcome::failure(failure->text);
-  const auto& response = std::get<HttpResponse>(result);
-  if (!http::is_success(response.status)) return Outcome::failure(refusal_text(response));
-  return Outcome::success();
-}
-
 }  // namespace
 
 Outcome create_rich_menu(const HttpEnvironment& env, const std::string& token,
                          const nlohmann::json& body) {
   const std::string text = to_json_text(body);
-  const auto answer =
-      json_answer(send_once(env, {Method::kPost,
-                                  url(env.api_host, kRichMenuPath),
-                                  {authorization(token), {"Content-Type", "application/json"}},
-                                  text,
-                                  BodyReading::kAlways}));
-  if (const auto* error = std::get_if<std::string>(&answer)) return Outcome::failure(*error);
-  const auto& document = std::get<nlohmann::json>(answer);
-  if (document.is_object()) {
-    const auto id = document.find("richMenuId");
-    if (id != document.end() && id->is_string()) return Outcome::success(*id);
-  }
-  return Outcome::failure("richMenuId was not returned");
+  return creation_answer(
+      send_once(env, {Method::kPost,
+                      url(env.api_host, kRichMenuPath),
+                      {authorization(token), {"Content-Type", "application/json"}},
+                      text,
+                      BodyReading::kAlways}));
 }
 
 Outcome upload_rich_menu_image(const HttpEnvironment& env, const std::string& token,
@@ -98,13 +69,11 @@ Outcome upload_rich_menu_image(const HttpEnvironment& env, const std::string& to
 }
 
 Outcome list_rich_menus(const HttpEnvironment& env, const std::string& token) {
-  auto answer = json_answer(send_once(env, {Method::kGet,
-                                            url(env.api_host, "/v2/bot/richmenu/list"),
-                                            {authorization(token)},
-                                            {},
-                                            BodyReading::kAlways}));
-  if (auto* error = std::get_if<std::string>(&answer)) return Outcome::failure(std::move(*error));
-  return Outcome::success(std::move(std::get<nlohmann::json>(answer)));
+  return list_answer(send_once(env, {Method::kGet,
+                                     url(env.api_host, "/v2/bot/richmenu/list"),
+                                     {authorization(token)},
+                                     {},
+                                     BodyReading::kAlways}));
 }
 
 Outcome delete_rich_menu(const HttpEnvironment& env, const std::string& token,

@@ -1,0 +1,92 @@
+#!/usr/bin/env node
+// Writes the seed corpora of the fuzz targets into OUT/bridge and OUT/answers:
+//   node fuzz/seeds.mjs OUT
+// Bridge seeds are the page's real calls, encoded as its transport sends them; answer seeds are
+// what LINE answers those calls with.
+import fs from 'node:fs';
+import path from 'node:path';
+
+const out = process.argv[2];
+if (!out) {
+  console.error('usage: seeds.mjs OUT');
+  process.exit(2);
+}
+
+// The transport's message: the JSON head, and after a NUL the byte parts of typed arrays.
+function message(command, args = {}) {
+  const plain = {};
+  const parts = [];
+  const binary = {};
+  for (const [key, value] of Object.entries(args)) {
+    if (value instanceof Uint8Array) {
+      let index = parts.indexOf(value);
+      if (index < 0) index = parts.push(value) - 1;
+      binary[key] = index;
+    } else {
+      plain[key] = value;
+    }
+  }
+  const head = Buffer.from(
+    JSON.stringify({ command, args: plain, parts: parts.map((part) => part.length), binary }),
+  );
+  return parts.length ? Buffer.concat([head, Buffer.from([0]), ...parts]) : head;
+}
+
+const token = 'tok-123';
+const picture = new Uint8Array([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 13]);
+const menu = {
+  size: { width: 2500, height: 1686 },
+  selected: true,
+  name: 'kobaro-20250131001502-1',
+  chatBarText: 'メニュー',
+  areas: [
+    { bounds: { x: 0, y: 0, width: 833, height: 843 }, action: { type: 'uri', label: 'お店', uri: 'https://example.com/shop' } },
+    { bounds: { x: 833, y: 0, width: 834, height: 843 }, action: { type: 'message', label: 'あいさつ', text: 'こんにちは' } },
+  ],
+};
+const ids = JSON.stringify([{ number: 1, name: menu.name, richMenuId: 'richmenu-1', uploadStatus: 'ready' }], null, 2);
+const upload = (imageBytes) => ({
+  token,
+  richMenuId: 'richmenu-1',
+  rich_menu_id: 'richmenu-1',
+  imageBytes,
+  image_bytes: imageBytes,
+  contentType: 'image/png',
+  content_type: 'image/png',
+});
+
+const bridgeSeeds = {
+  create: message('create_rich_menu', { token, body: menu }),
+  'upload-raw': message('upload_rich_menu_image', upload(picture)),
+  'upload-list': message('upload_rich_menu_image', upload(Array.from(picture))),
+  list: message('list_rich_menus', { token }),
+  delete: message('delete_rich_menu', { token, richMenuId: 'richmenu-1', rich_menu_id: 'richmenu-1' }),
+  check: message('check_line_connectivity'),
+  'write-output': message('write_output_file', { filename: 'richmenu-ids-latest.json', contents: ids }),
+  'save-dialog': message('save_output_file_dialog', { filename: 'richmenu-ids.json', contents: ids }),
+  'write-text': message('write_text_file', { path: '/tmp/x.json', contents: '{}' }),
+  'facility': message('dialog:save', { defaultPath: 'x.json' }),
+  'missing-key': message('delete_rich_menu', { token, rich_menu_id: 'richmenu-1' }),
+};
+
+const answer = (flags, status, body) => {
+  const head = Buffer.from([flags, status >> 8, status & 0xff]);
+  return Buffer.concat([head, Buffer.from(body)]);
+};
+const READ = 1;
+const FAILED = 2;
+const answerSeeds = {
+  created: answer(READ, 200, '{"richMenuId":"richmenu-8d1f0c2e"}'),
+  listed: answer(READ, 200, JSON.stringify({ richmenus: [{ richMenuId: 'richmenu-1', name: 'kobaro-1', size: { width: 2500, height: 1686 } }] })),
+  refused: answer(READ, 400, '{\n  "message": "The request body has 1 error(s)",\n  "details": [{"message": "invalid uri", "property": "areas[0].action.uri"}]\n}\n'),
+  unauthorised: answer(READ, 401, '{"message":"Authentication failed due to the following reason: invalid token."}'),
+  'not-found-empty': answer(READ, 404, ''),
+  'not-json': answer(READ, 200, '<html>maintenance</html>'),
+  'cut-short': answer(0, 200, ''),
+  'transport': answer(FAILED, 0, 'error sending request for url (https://api.line.me/v2/bot/richmenu)'),
+};
+
+for (const [folder, seeds] of [['bridge', bridgeSeeds], ['answers', answerSeeds]]) {
+  fs.mkdirSync(path.join(out, folder), { recursive: true });
+  for (const [name, bytes] of Object.entries(seeds)) fs.writeFileSync(path.join(out, folder, name), bytes);
+}

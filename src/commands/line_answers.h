@@ -1,0 +1,20 @@
+#pragma once
+
+#include "bridge/outcome.h"
+#include "http/http_request.h"
+
+namespace kobaro {
+
+// How the rich menu commands judge what came back for their one request: a transport failure,
+// or LINE's status and body. Pure functions of the exchange, so that they can be tried on any
+// answer without a network.
+
+// create_rich_menu: the new menu's richMenuId as a JSON string, or the command's error text.
+Outcome creation_answer(const http::HttpResult& result);
+// list_rich_menus: LINE's whole document, or the command's error text.
+Outcome list_answer(const http::HttpResult& result);
+// upload_rich_menu_image and delete_rich_menu: null, or the command's error text. The body
+// matters only when LINE refuses the request.
+Outcome empty_answer(const http::HttpResult& result);
+
+}  // namespace kobaro
