@@ -22,6 +22,8 @@
 #include <vector>
 
 #include "bridge/call_message.h"
+#include "bridge/dispatcher.h"
+#include "bridge/worker_pool.h"
 #include "commands/documents_folder.h"
 #include "commands/output_files.h"
 #include "support/fake_platform.h"
@@ -350,42 +352,82 @@ TEST_F(OutputFiles, NewFilesGet0666LessTheMaskAndReplacedFilesKeepTheirBits) {
 // A full disk while "richmenu-ids-latest.json" is replaced must not cost the identifiers of
 // menus that already exist at LINE. A 64 KiB tmpfs mounted over the documents folder runs out
 // of space for real; the mount lives in a mount namespace of this test process only.
-TEST_F(OutputFiles, AFailedReplaceLeavesTheOldFileWhole) {
-  if (::unshare(CLONE_NEWNS) != 0 ||
-      ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-    GTEST_SKIP() << "mount namespaces are not permitted here (needs root with CAP_SYS_ADMIN): "
-                 << std::strerror(errno);
+class FullDisk : public OutputFiles {
+ protected:
+  void SetUp() override {
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+      GTEST_SKIP() << "mount namespaces are not permitted here (needs root with CAP_SYS_ADMIN): "
+                   << std::strerror(errno);
+    }
+    fs::create_directory(documents_);
+    if (::mount("tmpfs", documents_.c_str(), "tmpfs", 0, "size=64k,mode=0755") != 0) {
+      if (errno == EPERM) GTEST_SKIP() << "mounting a tmpfs is not permitted here";
+      FAIL() << "cannot mount a tmpfs: " << std::strerror(errno);
+    }
+    mounted_ = true;
   }
-  const fs::path documents = home_ / "Documents";
-  fs::create_directory(documents);
-  if (::mount("tmpfs", documents.c_str(), "tmpfs", 0, "size=64k,mode=0755") != 0) {
-    if (errno == EPERM) GTEST_SKIP() << "mounting a tmpfs is not permitted here";
-    FAIL() << "cannot mount a tmpfs: " << std::strerror(errno);
+  void TearDown() override {
+    if (mounted_) ::umount2(documents_.c_str(), MNT_DETACH);
   }
-  struct Unmount {
-    fs::path at;
-    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
-  } unmount{documents};
 
-  const std::string old_ids = "[\"richmenu-1\",\"richmenu-2\",\"richmenu-3\"]";
-  ASSERT_TRUE(write_output_file(platform_, "richmenu-ids-latest.json", old_ids).ok());
-  ASSERT_EQ(::chmod((save_folder() / "richmenu-ids-latest.json").c_str(), 0600), 0);
-  const std::string too_big(200 * 1024, 'x');
+  const fs::path documents_ = home_ / "Documents";
+  const fs::path latest_ = save_folder() / "richmenu-ids-latest.json";
+  const std::string old_ids_ = "[\"richmenu-1\",\"richmenu-2\",\"richmenu-3\"]";
+  const std::string too_big_ = std::string(200 * 1024, 'x');
+  const json no_space_ = error("No space left on device (os error 28)");
 
-  EXPECT_EQ(answer_of(write_output_file(platform_, "richmenu-ids-latest.json", too_big)),
-            error("No space left on device (os error 28)"));
-  EXPECT_EQ(read_file(save_folder() / "richmenu-ids-latest.json"), old_ids);
-  EXPECT_EQ(mode_of(save_folder() / "richmenu-ids-latest.json"), 0600u);
+ private:
+  bool mounted_ = false;
+};
+
+TEST_F(FullDisk, AFailedReplaceLeavesTheOldFileWhole) {
+  ASSERT_TRUE(write_output_file(platform_, "richmenu-ids-latest.json", old_ids_).ok());
+  ASSERT_EQ(::chmod(latest_.c_str(), 0600), 0);
+
+  EXPECT_EQ(answer_of(write_output_file(platform_, "richmenu-ids-latest.json", too_big_)),
+            no_space_);
+  EXPECT_EQ(read_file(latest_), old_ids_);
+  EXPECT_EQ(mode_of(latest_), 0600u);
 
   platform_.save_answer = save_folder() / "richmenu-ids.json";
-  EXPECT_EQ(answer_of(save_output_file_dialog(platform_, "richmenu-ids.json", too_big)),
-            error("No space left on device (os error 28)"));
+  EXPECT_EQ(answer_of(save_output_file_dialog(platform_, "richmenu-ids.json", too_big_)),
+            no_space_);
   // No temporary file is left behind to hold the space.
   EXPECT_EQ(list_tree(save_folder()), std::vector<std::string>{"richmenu-ids-latest.json"});
 
   const std::string fits(40 * 1024, 'y');
   EXPECT_TRUE(write_output_file(platform_, "richmenu-ids.json", fits).ok());
   EXPECT_EQ(read_file(save_folder() / "richmenu-ids.json"), fits);
+}
+
+TEST_F(FullDisk, SavingThroughTheDialogOverAnExistingFileLeavesItWhole) {
+  ASSERT_TRUE(write_output_file(platform_, "richmenu-ids-latest.json", old_ids_).ok());
+  platform_.save_answer = latest_;
+  EXPECT_EQ(answer_of(save_output_file_dialog(platform_, "richmenu-ids.json", too_big_)),
+            no_space_);
+  EXPECT_EQ(read_file(latest_), old_ids_);
+  EXPECT_EQ(list_tree(save_folder()), std::vector<std::string>{"richmenu-ids-latest.json"});
+}
+
+// What the page receives: the bridge's answer to its call, with the real file commands.
+TEST_F(FullDisk, TheSystemsTextReachesThePageThroughTheBridge) {
+  ASSERT_TRUE(write_output_file(platform_, "richmenu-ids-latest.json", old_ids_).ok());
+  platform_.save_answer = latest_;
+  WorkerPool pool(1);
+  Dispatcher dispatcher(CommandContext{{}, &platform_}, pool,
+                        [](std::function<void()>) { ADD_FAILURE() << "a file command ran late"; });
+  for (const char* command : {"write_output_file", "save_output_file_dialog"}) {
+    const json call = {
+        {"command", command},
+        {"args", {{"filename", "richmenu-ids-latest.json"}, {"contents", too_big_}}}};
+    std::vector<std::string> answers;
+    dispatcher.dispatch(call.dump(),
+                        [&answers](std::string answer) { answers.push_back(std::move(answer)); });
+    ASSERT_EQ(answers.size(), 1u) << command;
+    EXPECT_EQ(json::parse(answers[0]), no_space_) << command;
+    EXPECT_EQ(read_file(latest_), old_ids_) << command;
+  }
 }
 
 TEST_F(OutputFiles, SaveDialogAnswers) {
