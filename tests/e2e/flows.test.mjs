@@ -1,0 +1,259 @@
+// The page's flows end to end: the real application under Xvfb, driven through WebKitWebDriver,
+// against the loopback Messaging API mock reached under LINE's real host names.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { makePng } from '../browser/png.mjs';
+import { makeHome, openApp, saveFolder } from './app.mjs';
+import { startMock } from './mock.mjs';
+
+const TEST_TIMEOUT = { timeout: 120_000 };
+const FLOW_WAIT_MS = 60_000;
+const MAX_IMAGE_BYTES = 1024 * 1024;
+
+const PRECHECK_OK = '事前チェックOKです。6種類のステータス画像・共通設定・状態別設定を確認しました。';
+const DONE_NOTE = '既存メニューは削除していません。新しいIDをコバロへ反映し、実機確認後に削除してください。';
+const WARNING = '注意: 作成済みIDはLINE上に残っています。失敗ファイルを確認してから手動削除してください。';
+const CLEAR = 'チェック項目クリア';
+
+// Status 1 is nearly as large as allowed, so that a big picture crosses the bridge; the others
+// are small and each in its own grey.
+function writePictures(folder) {
+  return Array.from({ length: 6 }, (_, index) => {
+    const bytes = makePng({ width: 2500, height: 1686, shade: 0x20 * (index + 1), noiseRows: index === 0 ? 400 : 0, seed: 7 });
+    const file = path.join(folder, `status${index + 1}.png`);
+    fs.writeFileSync(file, bytes);
+    return { file, name: path.basename(file), bytes };
+  });
+}
+
+const readJson = (file) => JSON.parse(fs.readFileSync(file, 'utf8'));
+
+describe('the page flows against the Messaging API mock', { timeout: 600_000 }, () => {
+  let mock;
+  let app;
+  let home;
+  let pictures;
+  let exportPath;
+
+  before(async () => {
+    mock = await startMock();
+    home = makeHome();
+    exportPath = path.join(home, 'exported-richmenu-ids.json');
+    const pictureFolder = path.join(home, 'pictures');
+    fs.mkdirSync(pictureFolder);
+    pictures = writePictures(pictureFolder);
+    app = await openApp({ ...mock.env, HOME: home, KOBARO_TEST_SAVE_DIALOG: exportPath });
+  });
+  after(async () => {
+    await app?.close();
+    await mock?.stop();
+  });
+
+  const paneLines = async (selector) => {
+    const text = await app.execute(`return document.querySelector(${JSON.stringify(selector)}).textContent`);
+    return text === '' ? [] : text.replace(/\n$/, '').split('\n');
+  };
+  // Waits for the pane's last line, then gives all its lines so that a wrong outcome fails on
+  // the whole log rather than on the wait.
+  const linesEndingWith = async (selector, line) => {
+    await app
+      .waitFor(
+        `return document.querySelector(${JSON.stringify(selector)}).textContent.endsWith(${JSON.stringify(`${line}\n`)})`,
+        { timeoutMs: FLOW_WAIT_MS },
+      )
+      .catch(() => {});
+    return paneLines(selector);
+  };
+  // The save bar sticks to the bottom of the window; a control scrolled just into view can sit
+  // under it, so it is brought to the middle first, as a user would scroll.
+  const click = async (selector) => {
+    await app.execute(`document.querySelector(${JSON.stringify(selector)}).scrollIntoView({ block: 'center' })`);
+    await app.click(selector);
+  };
+  const statusLine = () => app.execute("return document.getElementById('actionStatus').textContent");
+  const savedFiles = () => fs.readdirSync(saveFolder(home)).sort();
+
+  async function preCheck() {
+    await click('#validateButton');
+    assert.deepEqual(await linesEndingWith('#logOutput', PRECHECK_OK), [PRECHECK_OK]);
+    assert.equal(await app.execute("return document.getElementById('registerButton').disabled"), false);
+  }
+
+  async function register(lastLine) {
+    await click('#registerButton');
+    return linesEndingWith('#logOutput', lastLine);
+  }
+
+  test('registers six menus and saves their ids where the store service loads them', TEST_TIMEOUT, async () => {
+    assert.ok(pictures[0].bytes.length > 900_000 && pictures[0].bytes.length <= MAX_IMAGE_BYTES);
+    await app.sendKeys('#tokenInput', mock.token);
+    await app.execute(`const type = document.querySelector('[data-action-type="A"]');
+      type.value = 'link';
+      type.dispatchEvent(new Event('input', { bubbles: true }));
+      type.dispatchEvent(new Event('change', { bubbles: true }));`);
+    await app.sendKeys('[data-action-label="A"]', 'お店');
+    await app.sendKeys('[data-action-value="A"]', 'https://example.com/shop');
+    for (const [index, { file }] of pictures.entries()) await app.sendKeys(`[data-image="${index}"]`, file);
+    await app.waitFor("return document.querySelectorAll('#imageList .status.ok').length === 6", { timeoutMs: FLOW_WAIT_MS });
+
+    await preCheck();
+    const lines = await register(DONE_NOTE);
+    assert.equal(lines.at(-1), DONE_NOTE, lines.join('\n'));
+    assert.equal(await statusLine(), '6種類の登録が完了し、世代別IDを保存しました。');
+
+    const history = savedFiles().find((name) => /^richmenu-ids-\d{14}\.json$/.test(name));
+    assert.ok(history, savedFiles().join(', '));
+    const stamp = history.slice('richmenu-ids-'.length, -'.json'.length);
+    const historyPath = path.join(saveFolder(home), history);
+    const latestPath = path.join(saveFolder(home), 'richmenu-ids-latest.json');
+    assert.deepEqual(lines.slice(-3), [`履歴保存: ${historyPath}`, `最新版: ${latestPath}`, DONE_NOTE]);
+    const historyText = fs.readFileSync(historyPath, 'utf8');
+    assert.equal(fs.readFileSync(latestPath, 'utf8'), historyText);
+
+    const records = JSON.parse(historyText);
+    assert.equal(historyText, JSON.stringify(records, null, 2));
+    const menus = await mock.menus();
+    assert.equal(menus.length, 6);
+    assert.deepEqual(
+      records.map(({ createdAt, ...record }) => record),
+      menus.map((menu, index) => ({
+        number: index + 1,
+        name: `kobaro-${stamp}-${index + 1}`,
+        richMenuId: menu.richMenuId,
+        imageName: pictures[index].name,
+        template: 'abc_def',
+        uploadStatus: 'ready',
+      })),
+    );
+    for (const { createdAt } of records) assert.match(createdAt, /^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$/);
+    for (const [index, menu] of menus.entries()) {
+      assert.equal(menu.name, `kobaro-${stamp}-${index + 1}`);
+      assert.equal(menu.content.contentType, 'image/png');
+      assert.ok(Buffer.from(menu.content.bodyBase64, 'base64').equals(pictures[index].bytes), `picture ${index + 1}`);
+    }
+
+    // "③richMenuIdを書き出し" through the save dialog.
+    await click('#downloadIdsButton');
+    assert.equal((await linesEndingWith('#logOutput', `Saved: ${exportPath}`)).at(-1), `Saved: ${exportPath}`);
+    assert.equal(fs.readFileSync(exportPath, 'utf8'), historyText);
+  });
+
+  test('a registration that LINE breaks at the third upload leaves its FAILED file', TEST_TIMEOUT, async () => {
+    await mock.reset();
+    const broken = 'LINE API error 500: {"message":"mock broke the upload"}';
+    await mock.script({
+      method: 'POST',
+      host: 'api-data.line.me',
+      pathPrefix: '/v2/bot/richmenu/',
+      answers: [{ repeat: 2 }, { status: 500, headers: { 'Content-Type': 'application/json' }, body: '{"message":"mock broke the upload"}' }],
+    });
+    const before = new Set(savedFiles());
+    await preCheck();
+    const lines = await register(broken);
+
+    const failed = savedFiles().filter((name) => !before.has(name));
+    assert.equal(failed.length, 1, failed.join(', '));
+    assert.match(failed[0], /^richmenu-ids-FAILED-\d{14}\.json$/);
+    const failedPath = path.join(saveFolder(home), failed[0]);
+    assert.equal(await statusLine(), '登録が途中で停止しました。現在使用中のIDは変更しないでください。');
+
+    const records = readJson(failedPath);
+    const menus = await mock.menus();
+    assert.deepEqual(
+      records.map(({ number, richMenuId, uploadStatus }) => ({ number, richMenuId, uploadStatus })),
+      menus.map((menu, index) => ({ number: index + 1, richMenuId: menu.richMenuId, uploadStatus: index === 2 ? 'created' : 'ready' })),
+    );
+    assert.deepEqual(menus.map((menu) => menu.content !== null), [true, true, false]);
+    const [one, two, three] = records;
+    assert.deepEqual(lines, [
+      `Creating ${one.name}...`, `Created id: ${one.richMenuId}`, 'Uploading image 1...', `Created 1: ${one.richMenuId}`,
+      `Creating ${two.name}...`, `Created id: ${two.richMenuId}`, 'Uploading image 2...', `Created 2: ${two.richMenuId}`,
+      `Creating ${three.name}...`, `Created id: ${three.richMenuId}`, 'Uploading image 3...',
+      `途中まで作成されたIDを保存しました: ${failedPath}`,
+      WARNING,
+      broken,
+    ]);
+    assert.equal(failed[0], `richmenu-ids-FAILED-${one.name.split('-')[1]}.json`);
+  });
+
+  test('the environment check passes with a token and leaves its record', TEST_TIMEOUT, async () => {
+    await click('#envCheckButton');
+    const lines = await linesEndingWith('#envCheckOutput', CLEAR);
+    const recordPath = path.join(saveFolder(home), 'environment-check.json');
+    assert.deepEqual(lines.slice(0, 3), ['環境チェックを開始します。', 'OK: アプリ本体の機能呼び出しが使えます。', `OK: 保存先に書き込みできます: ${recordPath}`]);
+    assert.match(lines[3], /^OK: 画像処理ができます: 2500x1686, \d+ bytes$/);
+    assert.deepEqual(lines.slice(4), [
+      'OK: LINE APIへの通信経路があります: api.line.me=401, api-data.line.me=401',
+      'OK: チャネルアクセストークンでLINE API認証できました。',
+      '環境チェック完了です。',
+      CLEAR,
+    ]);
+    const record = readJson(recordPath);
+    assert.deepEqual(Object.keys(record), ['checkedAt', 'app']);
+    assert.equal(record.app, 'Kobaro LINE Tool');
+    assert.match(record.checkedAt, /^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$/);
+    assert.equal(await app.execute("return document.getElementById('envCheckClearStatus').hidden"), false);
+  });
+
+  test('the smoke test creates, uploads to and deletes one menu, leaving none', TEST_TIMEOUT, async () => {
+    await mock.reset();
+    await app.execute("document.getElementById('envCheckDetails').open = true");
+    await click('#fullSmokeTestButton');
+    const lines = await linesEndingWith('#envCheckOutput', CLEAR);
+    assert.match(lines[1], /^Creating kobaro-env-test-\d{14}\.\.\.$/);
+    assert.equal(lines.at(-2), 'フル疎通テスト完了です。このPC・トークン・LINE APIで作成から削除まで通ります。');
+    assert.deepEqual(await mock.menus(), []);
+    const requests = (await mock.requests()).map(({ method, servername, path: url }) => [method, servername, url.replace(/richmenu-[0-9a-f]+/, '{id}')]);
+    assert.deepEqual(requests, [
+      ['POST', 'api.line.me', '/v2/bot/richmenu'],
+      ['POST', 'api-data.line.me', '/v2/bot/richmenu/{id}/content'],
+      ['DELETE', 'api.line.me', '/v2/bot/richmenu/{id}'],
+    ]);
+  });
+
+  test('lists the registered menus and deletes the ticked one after the confirmation', TEST_TIMEOUT, async () => {
+    await mock.reset();
+    const names = ['old-1', '<old & "2">'];
+    for (const name of names) {
+      const created = await app.evaluate(
+        `return window.__KOBARO__.core.invoke('create_rich_menu', args[0]);`,
+        {
+          token: mock.token,
+          body: {
+            size: { width: 2500, height: 1686 },
+            selected: true,
+            name,
+            chatBarText: 'Menu',
+            areas: [{ bounds: { x: 0, y: 0, width: 833, height: 843 }, action: { type: 'uri', uri: 'https://example.com/' } }],
+          },
+        },
+      );
+      assert.match(created, /^richmenu-/);
+    }
+    const [first, second] = (await mock.menus()).map((menu) => menu.richMenuId);
+
+    await click('#loadMenusButton');
+    await app.waitFor("return document.querySelectorAll('#menuList .menu-item').length === 2", { timeoutMs: FLOW_WAIT_MS });
+    assert.deepEqual(
+      await app.execute("return Array.from(document.querySelectorAll('#menuList .menu-item'), (row) => [row.querySelector('strong').textContent, row.querySelector('input').value])"),
+      [
+        [names[0], first],
+        [names[1], second],
+      ],
+    );
+
+    await click('#menuList .menu-item:first-child input');
+    await click('#deleteMenusButton');
+    assert.equal(await app.command('GET', '/alert/text'), '1件のリッチメニューを削除します。よろしいですか？');
+    await app.command('POST', '/alert/accept', {});
+    const lines = await linesEndingWith('#logOutput', 'Delete done.');
+    assert.deepEqual(lines.slice(-2), [`Deleting ${first}...`, 'Delete done.']);
+    assert.deepEqual((await mock.menus()).map((menu) => menu.richMenuId), [second]);
+    assert.deepEqual(
+      await app.execute("return Array.from(document.querySelectorAll('#menuList input'), (box) => [box.value, box.checked])"),
+      [[second, false]],
+    );
+  });
+});
