@@ -1,0 +1,182 @@
+// The channel access token leaves the native side only in the "Authorization" header: it is in
+// no answer to the page, on neither standard stream and in no file, whether LINE accepts it,
+// refuses it, or is never reached.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <future>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "bridge/dispatcher.h"
+#include "bridge/worker_pool.h"
+#include "support/fake_platform.h"
+#include "support/mock_line_api.h"
+#include "support/scratch_folder.h"
+
+namespace kobaro {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+using testing::MockLineApi;
+
+const std::string kToken = "kobaro-SECRET-9c1e7f3a-d4b2";
+
+// Sends the process's standard output and error into a file while it lives.
+class CapturedStreams {
+ public:
+  explicit CapturedStreams(const std::filesystem::path& file) : file_(file) {
+    std::fflush(nullptr);
+    const int sink = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    for (const int stream : {1, 2}) {
+      saved_.push_back(::dup(stream));
+      ::dup2(sink, stream);
+    }
+    ::close(sink);
+  }
+  ~CapturedStreams() { restore(); }
+
+  // Ends the capture and answers what was written meanwhile.
+  std::string text() {
+    restore();
+    return testing::read_file(file_);
+  }
+
+ private:
+  void restore() {
+    if (saved_.empty()) return;
+    std::fflush(nullptr);
+    for (const int stream : {1, 2}) {
+      ::dup2(saved_[stream - 1], stream);
+      ::close(saved_[stream - 1]);
+    }
+    saved_.clear();
+  }
+
+  std::filesystem::path file_;
+  std::vector<int> saved_;
+};
+
+class TokenSecrecy : public ::testing::Test {
+ protected:
+  static MockLineApi& mock() { return MockLineApi::instance(); }
+
+  // One page call through the bridge with the real commands; answers the encoded answer.
+  std::string call(Dispatcher& dispatcher, const std::string& command, const json& args) {
+    std::promise<std::string> answer;
+    dispatcher.dispatch(json({{"command", command}, {"args", args}}).dump(),
+                        [&answer](std::string text) { answer.set_value(std::move(text)); });
+    auto future = answer.get_future();
+    if (future.wait_for(60s) != std::future_status::ready) {
+      ADD_FAILURE() << command << " did not answer";
+      return "";
+    }
+    return future.get();
+  }
+
+  // The page's calls of a registration, the menu list, a deletion and the connectivity check,
+  // with `token`; answers every answer the page got.
+  std::vector<std::string> page_calls(const HttpEnvironment& env, const std::string& token) {
+    Dispatcher dispatcher(CommandContext{env, &platform_}, pool_,
+                          [](std::function<void()> job) { job(); });
+    std::vector<std::string> answers;
+    const json menu = {{"size", {{"width", 2500}, {"height", 1686}}},
+                       {"selected", false},
+                       {"name", "kobaro-20250131001502-1"},
+                       {"chatBarText", "Menu"},
+                       {"areas",
+                        {{{"bounds", {{"x", 0}, {"y", 0}, {"width", 2500}, {"height", 1686}}},
+                          {"action", {{"type", "message"}, {"text", "hello"}}}}}}};
+    answers.push_back(call(dispatcher, "create_rich_menu", {{"token", token}, {"body", menu}}));
+    const json created = json::parse(answers.back());
+    const std::string id = created.contains("ok") ? created["ok"] : "richmenu-unknown";
+    // A PNG head of 2500 x 1686 pixels: all of a picture that the mock reads.
+    const std::vector<int> picture{0x89, 'P',  'N', 'G', '\r', '\n', 0x1a, '\n', 0,    0, 0,
+                                   13,   'I',  'H', 'D', 'R',  0,    0,    0x09, 0xc4, 0, 0,
+                                   0x06, 0x96, 8,   6,   0,    0,    0,    0,    0,    0, 0};
+    answers.push_back(call(dispatcher, "upload_rich_menu_image",
+                           {{"token", token},
+                            {"richMenuId", id},
+                            {"imageBytes", picture},
+                            {"contentType", "image/png"}}));
+    answers.push_back(call(dispatcher, "list_rich_menus", {{"token", token}}));
+    answers.push_back(call(dispatcher, "delete_rich_menu", {{"token", token}, {"richMenuId", id}}));
+    answers.push_back(call(dispatcher, "check_line_connectivity", json::object()));
+    // The page never sends the token with a file command, but a text file could hold one.
+    answers.push_back(call(dispatcher, "write_output_file",
+                           {{"filename", "richmenu-ids-latest.json"}, {"contents", "[]"}}));
+    return answers;
+  }
+
+  testing::ScratchFolder scratch_;
+  testing::ScopedEnvironment home_{"HOME", (scratch_.path() / "home").string()};
+  testing::ScopedEnvironment no_config_home_{"XDG_CONFIG_HOME", std::nullopt};
+  testing::FakePlatform platform_;
+  WorkerPool pool_;
+};
+
+TEST_F(TokenSecrecy, NoAnswerStreamOrFileHoldsTheToken) {
+  std::filesystem::create_directory(scratch_.path() / "home");
+  const testing::RefusingPort refusing;
+  const struct {
+    const char* label;
+    HttpEnvironment env;
+    json valid_tokens;  // null: the mock's default, which does not include kToken
+    std::string token;
+  } cases[] = {
+      {"accepted", mock().environment(), json::array({kToken}), kToken},
+      {"refused", mock().environment(), nullptr, kToken},
+      {"spaces kept", mock().environment(), nullptr, "  " + kToken + " "},
+      {"not sendable", mock().environment(), nullptr, kToken + "\r\nX-Injected: 1"},
+      {"unreachable", mock().environment(refusing.port(), refusing.port()), nullptr, kToken},
+  };
+  std::vector<std::string> answers;
+  std::vector<testing::RecordedRequest> requests;
+  std::string streams;
+  {
+    CapturedStreams captured(scratch_.path() / "streams.txt");
+    for (const auto& c : cases) {
+      mock().reset(c.valid_tokens);
+      for (std::string& answer : page_calls(c.env, c.token)) {
+        answers.push_back(c.label + std::string(": ") + answer);
+      }
+      for (auto& request : mock().requests()) requests.push_back(std::move(request));
+    }
+    streams = captured.text();
+  }
+
+  for (const std::string& answer : answers) {
+    EXPECT_EQ(answer.find(kToken), std::string::npos) << answer;
+  }
+  EXPECT_EQ(streams.find(kToken), std::string::npos) << streams;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(scratch_.path())) {
+    if (!entry.is_regular_file()) continue;
+    EXPECT_EQ(testing::read_file(entry.path()).find(kToken), std::string::npos) << entry.path();
+  }
+
+  // The token did travel, in the header and nowhere else of the requests.
+  size_t authorised = 0;
+  for (const auto& request : requests) {
+    const auto authorization = request.header("Authorization");
+    if (authorization && authorization->find(kToken) != std::string::npos) ++authorised;
+    EXPECT_EQ(request.path.find(kToken), std::string::npos) << request.path;
+    EXPECT_EQ(request.body.find(kToken), std::string::npos) << request.path;
+  }
+  EXPECT_EQ(authorised, 12u)
+      << "four rich menu requests each for the accepted, refused and spaced token";
+  // The accepted token really registered, listed and deleted a menu.
+  EXPECT_EQ(answers[0].rfind("accepted: {\"ok\":\"richmenu-", 0), 0u) << answers[0];
+  EXPECT_EQ(answers[1], "accepted: {\"ok\":null}");
+  EXPECT_EQ(answers[3], "accepted: {\"ok\":null}");
+}
+
+}  // namespace
+}  // namespace kobaro
