@@ -1,0 +1,118 @@
+// A registration broken at each of its twelve calls in turn (creation n refused, upload n
+// failing): the FAILED file, the lists, the export buttons and the log follow the failure path,
+// and every menu that LINE created is named in the FAILED file.
+
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { TEST_OPTIONS, startHarness } from './harness.mjs';
+import {
+  SAVE_FOLDER,
+  buttonsEnabled,
+  logLines,
+  makeStatusPictures,
+  prepareRegistration,
+  scriptWorkingBridge,
+  statusLine,
+} from './flows.mjs';
+
+const START = Date.parse('2025-01-31T00:15:02.123Z');
+const STAMP = '20250131001502';
+const FAILED_PATH = `${SAVE_FOLDER}/richmenu-ids-FAILED-${STAMP}.json`;
+const WARNING = '注意: 作成済みIDはLINE上に残っています。失敗ファイルを確認してから手動削除してください。';
+const STOPPED = '登録が途中で停止しました。現在使用中のIDは変更しないでください。';
+
+let harness;
+let pictures;
+before(async () => {
+  harness = await startHarness();
+  pictures = makeStatusPictures();
+}, TEST_OPTIONS);
+after(() => harness?.close());
+
+const jsonText = (value) => JSON.stringify(value, null, 2);
+
+// The calls of a registration in order; the failing one is given as its kind and status.
+const CALLS = [1, 2, 3, 4, 5, 6].flatMap((number) => [
+  { kind: 'create', number },
+  { kind: 'upload', number },
+]);
+
+// The log the failure path must leave when the call `failing` fails with `error`.
+function expectedLog({ kind, number }, error) {
+  const lines = [];
+  for (let n = 1; n < number; n += 1) {
+    lines.push(`Creating kobaro-${STAMP}-${n}...`, `Created id: richmenu-${n}`, `Uploading image ${n}...`, `Created ${n}: richmenu-${n}`);
+  }
+  lines.push(`Creating kobaro-${STAMP}-${number}...`);
+  if (kind === 'upload') lines.push(`Created id: richmenu-${number}`, `Uploading image ${number}...`);
+  const created = kind === 'upload' ? number : number - 1;
+  if (created > 0) lines.push(`途中まで作成されたIDを保存しました: ${FAILED_PATH}`);
+  lines.push(WARNING, error);
+  return lines;
+}
+
+for (const failing of CALLS) {
+  const name = `${failing.kind} ${failing.number} failing`;
+  test(name, TEST_OPTIONS, async (t) => {
+    const session = await harness.openFor(t, { timezoneId: 'Asia/Tokyo' });
+    const { page, bridge } = session;
+    await page.clock.setFixedTime(START);
+    await scriptWorkingBridge(bridge);
+    await prepareRegistration(session, pictures);
+
+    // The calls before the failing one succeed; LINE's refusal of a creation creates nothing.
+    const error = `LINE API error 500: {"message":"drill: ${name}"}`;
+    const succeeding = failing.number - 1;
+    const command = failing.kind === 'create' ? 'create_rich_menu' : 'upload_rich_menu_image';
+    const before = Array.from({ length: succeeding }, (_, i) => ({ result: failing.kind === 'create' ? `richmenu-${i + 1}` : null }));
+    await bridge.answer(command, ...before, { error });
+    await page.click('#registerButton');
+
+    const log = expectedLog(failing, error);
+    assert.deepEqual(await logLines(page, error), log);
+    assert.deepEqual(await statusLine(page), { text: STOPPED, className: 'notice error' });
+
+    // The calls stop at the failing one; what LINE holds is every creation answered with an id.
+    const calls = await bridge.calls();
+    const failingIndex = CALLS.indexOf(failing);
+    assert.deepEqual(
+      calls.map(({ command: called }) => called),
+      [
+        ...CALLS.slice(0, failingIndex + 1).map(({ kind }) => (kind === 'create' ? 'create_rich_menu' : 'upload_rich_menu_image')),
+        ...(failingIndex > 0 ? ['write_output_file'] : []),
+      ],
+    );
+    const creations = Math.floor(failingIndex / 2) + (failing.kind === 'upload' ? 1 : 0);
+    const createdAtLine = Array.from({ length: creations }, (_, i) => `richmenu-${i + 1}`);
+    const state = await session.readState();
+    assert.deepEqual(state.ids.map(({ richMenuId }) => richMenuId), createdAtLine);
+    assert.deepEqual(
+      state.ids.map(({ uploadStatus }) => uploadStatus),
+      createdAtLine.map((_, i) => (failing.kind === 'upload' && i === failing.number - 1 ? 'created' : 'ready')),
+    );
+    assert.deepEqual(state.bodies.map(({ number }) => number), Array.from({ length: failing.number }, (_, i) => i + 1));
+
+    const writes = (await bridge.calls('write_output_file')).map(({ args }) => args);
+    if (createdAtLine.length > 0) {
+      assert.deepEqual(writes, [{ filename: `richmenu-ids-FAILED-${STAMP}.json`, contents: jsonText(state.ids) }]);
+      assert.deepEqual(JSON.parse(writes[0].contents).map(({ richMenuId }) => richMenuId), createdAtLine);
+    } else {
+      assert.deepEqual(writes, [], 'nothing was created, so no FAILED file');
+    }
+    assert.deepEqual(await buttonsEnabled(page), {
+      registerButton: false,
+      downloadIdsButton: createdAtLine.length > 0,
+      downloadBodiesButton: true,
+    });
+
+    // The exports hand over exactly what the lists hold.
+    await bridge.handle('save_output_file_dialog', (args) => `/home/tester/Desktop/${args.filename}`);
+    if (createdAtLine.length > 0) await page.click('#downloadIdsButton');
+    await page.click('#downloadBodiesButton');
+    await logLines(page, 'Saved: /home/tester/Desktop/richmenu-bodies.json');
+    const exported = Object.fromEntries((await bridge.calls('save_output_file_dialog')).map(({ args }) => [args.filename, args.contents]));
+    assert.equal(exported['richmenu-bodies.json'], jsonText(state.bodies));
+    assert.equal(exported['richmenu-ids.json'], createdAtLine.length > 0 ? jsonText(state.ids) : undefined);
+    assert.deepEqual(session.errors, []);
+  });
+}
