@@ -171,15 +171,26 @@ describe('the save dialog seam', { timeout: 120_000 }, () => {
   });
 });
 
-// The application's top-level window: GTK also names its hidden leader window after the
-// application, and that one comes first.
-function windowNamed(title) {
+// The application's top-level window once it is shown: GTK also names a hidden leader window
+// after the application, and that one exists first.
+function shownWindowNamed(title) {
+  let ids;
   try {
-    const found = execFileSync('xdotool', ['search', '--name', title], { encoding: 'utf8' });
-    return found.trim().split('\n').at(-1) || undefined;
+    ids = execFileSync('xdotool', ['search', '--name', title], { encoding: 'utf8' });
   } catch {
     return undefined; // xdotool exits non-zero while nothing matches
   }
+  return ids
+    .trim()
+    .split('\n')
+    .find((id) => {
+      try {
+        const info = execFileSync('xwininfo', ['-id', id], { encoding: 'utf8' });
+        return /Map State: IsViewable/.test(info);
+      } catch {
+        return false; // gone again
+      }
+    });
 }
 
 async function waitFor(check, timeoutMs) {
@@ -202,7 +213,7 @@ describe('the shipped application', { timeout: 120_000 }, () => {
     child.stderr.on('data', (chunk) => (stderr += chunk));
     const exited = new Promise((resolve) => child.on('exit', (code) => resolve(code)));
     try {
-      const windowId = await waitFor(() => windowNamed(TITLE), 20_000);
+      const windowId = await waitFor(() => shownWindowNamed(TITLE), 20_000);
       assert.ok(windowId, 'the main window appears');
       // Xvfb runs no window manager, so the key goes to the window directly.
       execFileSync('xdotool', ['windowfocus', '--sync', windowId]);
