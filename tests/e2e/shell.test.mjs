@@ -215,14 +215,18 @@ describe('the shipped application', { timeout: 120_000 }, () => {
     try {
       const windowId = await waitFor(() => shownWindowNamed(TITLE), 20_000);
       assert.ok(windowId, 'the main window appears');
-      // Xvfb runs no window manager, so the key goes to the window directly.
-      execFileSync('xdotool', ['windowfocus', '--sync', windowId]);
-      // The window is gone before xdotool sends the key release, which it reports as an error.
-      spawn('xdotool', ['key', '--window', windowId, 'ctrl+q'], { stdio: 'ignore' });
-      const code = await Promise.race([
-        exited,
-        new Promise((resolve) => setTimeout(() => resolve('still running'), 10_000)),
-      ]);
+      // Xvfb runs no window manager, so the key goes to the window directly. The window may be
+      // shown before GTK handles keys, so the key is repeated until the process ends.
+      let code = 'still running';
+      for (let attempt = 0; attempt < 10 && code === 'still running'; ++attempt) {
+        spawn('xdotool', ['windowfocus', windowId, 'key', '--window', windowId, 'ctrl+q'], {
+          stdio: 'ignore',
+        });
+        code = await Promise.race([
+          exited,
+          new Promise((resolve) => setTimeout(() => resolve('still running'), 1_000)),
+        ]);
+      }
       assert.equal(code, 0, stderr);
     } finally {
       child.kill('SIGKILL');
