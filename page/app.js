@@ -454,9 +454,10 @@ export async function appCreateRichMenu(token, body) {
   return { richMenuId };
 }
 
-// The picture goes as a Uint8Array, which the shell carries as raw bytes; the
-// same array under its second key travels only once. Older native builds read
-// the snake_case keys.
+// The picture goes as a Uint8Array, which the shell carries as raw bytes (a
+// list of numbers would cost about a second for 1 MiB); the same array under
+// its snake_case twin key travels only once. The native side reads only the
+// camelCase keys.
 export async function appUploadRichMenuImage(token, richMenuId, picture, contentType) {
   const imageBytes = new Uint8Array(await picture.arrayBuffer());
   await bridgeInvoke('upload_rich_menu_image', {

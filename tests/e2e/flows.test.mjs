@@ -256,4 +256,13 @@ describe('the page flows against the Messaging API mock', { timeout: 600_000 }, 
       [[second, false]],
     );
   });
+
+  test('the token is in no file the page wrote and nowhere on the page', TEST_TIMEOUT, async () => {
+    const written = [...savedFiles().map((name) => path.join(saveFolder(home), name)), exportPath];
+    assert.ok(written.length >= 5, written.join(', '));
+    for (const file of written) assert.equal(fs.readFileSync(file, 'utf8').includes(mock.token), false, file);
+    const shown = await app.execute("return document.body.innerText + document.getElementById('tokenInput').outerHTML");
+    assert.equal(shown.includes(mock.token), false);
+    assert.equal(await app.execute("return document.getElementById('tokenInput').value"), mock.token);
+  });
 });
