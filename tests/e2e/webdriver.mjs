@@ -127,7 +127,17 @@ export class Session {
     } catch {
       // The driver is stopped below either way.
     }
-    this.driverProcess.kill();
+    stopDriver(this.driverProcess);
+  }
+}
+
+// The driver starts the application as its child; both live in a process group of their own, so
+// that ending the group leaves no application behind holding the test runner's streams.
+function stopDriver(driverProcess) {
+  try {
+    process.kill(-driverProcess.pid, 'SIGKILL');
+  } catch {
+    // already gone
   }
 }
 
@@ -137,7 +147,8 @@ export async function startSession(binary, env = {}) {
   const port = await freePort();
   const driverProcess = spawn('WebKitWebDriver', [`--port=${port}`], {
     env: { ...process.env, ...env },
-    stdio: ['ignore', 'ignore', 'inherit'],
+    stdio: ['ignore', 'ignore', 'ignore'],
+    detached: true,
   });
   try {
     await waitForPort(port, Date.now() + 10_000);
@@ -154,7 +165,7 @@ export async function startSession(binary, env = {}) {
     if (value.error) throw new WebDriverError(value.error, value.message);
     return new Session(base, value.sessionId, driverProcess);
   } catch (error) {
-    driverProcess.kill();
+    stopDriver(driverProcess);
     throw error;
   }
 }
