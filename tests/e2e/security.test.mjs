@@ -50,6 +50,18 @@ describe('the window against hostile input', { timeout: 300_000 }, () => {
       injected: 0,
       pwned: null,
     });
+
+    // LINE's refusal is shown as it came, as text, in the log.
+    const body = '<img src=x onerror=window.__pwned=5><b>refused</b>';
+    await mock.script({ method: 'GET', path: '/v2/bot/richmenu/list', answers: [{ status: 400, body }] });
+    await app.click('#loadMenusButton');
+    const refusal = `LINE API error 400: ${body}`;
+    await app.waitFor(`return document.getElementById('logOutput').textContent.endsWith(${JSON.stringify(`${refusal}\n`)})`);
+    await sleep(500);
+    assert.deepEqual(
+      await app.execute("return [document.querySelectorAll('#logOutput *').length, window.__pwned ?? null]"),
+      [0, null],
+    );
   });
 
   test('a link, a form, a refresh or an embedded object leaves the page in place', TEST_TIMEOUT, async () => {
