@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <future>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -176,6 +177,32 @@ TEST_F(TokenSecrecy, NoAnswerStreamOrFileHoldsTheToken) {
   EXPECT_EQ(answers[0].rfind("accepted: {\"ok\":\"richmenu-", 0), 0u) << answers[0];
   EXPECT_EQ(answers[1], "accepted: {\"ok\":null}");
   EXPECT_EQ(answers[3], "accepted: {\"ok\":null}");
+}
+
+// LINE may redirect a call; the token goes with it only to the same host.
+TEST_F(TokenSecrecy, ARedirectCarriesTheTokenOnlyToTheSameHost) {
+  const struct {
+    std::string location;
+    std::string host;
+    std::optional<std::string> authorization;
+  } cases[] = {
+      {"/v2/bot/richmenu/list", "api.line.me", "Bearer " + kToken},
+      {"https://api-data.line.me/v2/bot/richmenu/list", "api-data.line.me", std::nullopt},
+  };
+  Dispatcher dispatcher(CommandContext{mock().environment(), &platform_}, pool_,
+                        [](std::function<void()> job) { job(); });
+  for (const auto& c : cases) {
+    mock().reset(json::array({kToken}));
+    mock().script({{"host", "api.line.me"},
+                   {"path", "/v2/bot/richmenu/list"},
+                   {"answers", {{{"status", 307}, {"headers", {{"Location", c.location}}}}}}});
+    call(dispatcher, "list_rich_menus", {{"token", kToken}});
+    const auto requests = mock().requests();
+    ASSERT_EQ(requests.size(), 2u) << c.location;
+    EXPECT_EQ(requests[0].header("Authorization"), "Bearer " + kToken);
+    EXPECT_EQ(requests[1].header("Host"), c.host);
+    EXPECT_EQ(requests[1].header("Authorization"), c.authorization) << requests[1].raw_head;
+  }
 }
 
 }  // namespace
