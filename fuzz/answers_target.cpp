@@ -36,11 +36,19 @@ void check_error(const Outcome& outcome, const std::string& expected, const char
         std::string(judge) + " answered " + shown(outcome) + " instead of " + expected);
 }
 
+// nlohmann's strict writer refuses text that is not UTF-8: a judgement independent of ours.
+bool is_utf8(const std::string& text) {
+  try {
+    static_cast<void>(json(text).dump());
+    return true;
+  } catch (const json::type_error&) {
+    return false;
+  }
+}
+
 // Every answer reaches the page through the bridge's encoder and must come out as JSON.
 void check_encodable(const Outcome& outcome) {
-  if (!outcome.ok()) {
-    check(kobaro::to_valid_utf8(outcome.error()) == outcome.error(), "an error text is not UTF-8");
-  }
+  if (!outcome.ok()) check(is_utf8(outcome.error()), "an error text is not UTF-8");
   const json answer = json::parse(kobaro::encode_answer(outcome), nullptr, false);
   check(!answer.is_discarded() && answer.size() == 1, "the answer does not encode");
 }
@@ -71,6 +79,7 @@ void check_judges(const http::HttpResult& result) {
   }
   const auto& response = std::get<http::HttpResponse>(result);
   const std::string body = kobaro::to_valid_utf8(response.body);
+  if (is_utf8(response.body)) check(body == response.body, "valid UTF-8 was altered");
   const std::string refusal = "LINE API error " + std::to_string(response.status) + ": " + body;
   const bool success = response.status >= 200 && response.status <= 299;
 
