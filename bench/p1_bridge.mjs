@@ -6,15 +6,16 @@
 // The end point is `upload_rich_menu_image` with every argument but the last, `contentType`:
 // the command decodes its arguments in order, so the picture's bytes are in native memory
 // (a std::vector of 1,048,576 bytes) when it refuses the missing key and answers. Nothing of
-// the network is in the figure. Both paths must end in exactly that refusal.
+// the network is in the figure. Both paths must end in exactly that refusal. The page's clock
+// (performance.now()) ticks in whole milliseconds in this engine.
 //
 //   node p1_bridge.mjs BINARY OBSERVER
 import { APP_READY, ObservedProgram, freshHome } from './lib/webview.mjs';
-import { pairedRatio, printFigure, spread, summary } from './lib/figures.mjs';
+import { printFigure, spread, summary } from './lib/figures.mjs';
 
 const [binary, observer] = process.argv.slice(2);
-const TYPED_RUNS = Number(process.env.BENCH_P1_RUNS ?? 21);
-const PLAIN_RUNS = Number(process.env.BENCH_P1_PLAIN_RUNS ?? 7);
+const ROUNDS = Number(process.env.BENCH_P1_ROUNDS ?? 7);
+const TYPED_PER_ROUND = 3;
 
 const home = freshHome();
 const program = await ObservedProgram.start({ binary, observer, readyCondition: APP_READY, env: home.env });
@@ -40,20 +41,24 @@ try {
     const plain = () => once(Array.from(bytes));
     for (let i = 0; i < 5; i++) await typed();
     await plain();
+    // Rounds of a few typed calls and one plain call, so that both see the same drift of the
+    // machine; the plain call's garbage (a million-element list, 3.7 MB of JSON) lands on the
+    // next round's first typed call, as it would on whatever the page did next.
     const out = { typed: [], plain: [] };
-    for (let i = 0; i < ${TYPED_RUNS}; i++) {
-      out.typed.push(await typed());
-      if (i < ${PLAIN_RUNS}) out.plain.push(await plain());
+    for (let round = 0; round < ${ROUNDS}; round++) {
+      for (let i = 0; i < ${TYPED_PER_ROUND}; i++) out.typed.push(await typed());
+      out.plain.push(await plain());
     }
     return out;
   `);
-  const plainMedian = summary(measured.plain).median;
+  const typed = summary(measured.typed);
+  const plain = summary(measured.plain);
   printFigure('P1', 'bridge_1mib', {
     ...spread(measured.typed, 'ms'),
-    plain_median_ms: plainMedian,
-    plain_min_ms: summary(measured.plain).min,
-    plain_max_ms: summary(measured.plain).max,
-    ratio: pairedRatio(measured.typed, measured.plain),
+    plain_median_ms: plain.median,
+    plain_min_ms: plain.min,
+    plain_max_ms: plain.max,
+    ratio: typed.median / plain.median,
     target_median_ms: 15,
     target_ratio: 0.1,
   });

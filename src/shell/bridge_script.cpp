@@ -47,7 +47,8 @@ const std::string_view kBridgeScript = R"JS((() => {
       binary,
     });
     const body = parts.length ? joinParts(head, parts) : head;
-    const response = await fetch(endpoint, { method: 'POST', body, cache: 'no-store' });
+    const headers = parts.length ? { 'X-Kobaro-Body-Length': String(body.byteLength) } : {};
+    const response = await fetch(endpoint, { method: 'POST', body, headers, cache: 'no-store' });
     const answer = await response.json();
     if (Object.prototype.hasOwnProperty.call(answer, 'error')) throw answer.error;
     return answer.ok;

@@ -8,6 +8,11 @@ namespace kobaro {
 // ordinary page request.
 inline constexpr std::string_view kInvokePath = "/__kobaro/invoke";
 
+// Request header in which a call that carries raw bytes announces its body's length, so that the
+// native side can read the body into one buffer of the right size. Only a size hint: the body
+// read is the body used.
+inline constexpr const char* kBodyLengthHeader = "X-Kobaro-Body-Length";
+
 // Script placed into the top frame before the page's own scripts: the internal interface
 // `__KOBARO_INTERNALS__.invoke` and the public interface `__KOBARO__.core.invoke`.
 //

@@ -1,7 +1,9 @@
 #include "shell/gtk/page_scheme.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "assets/page_assets.h"
 #include "shell/bridge_script.h"
@@ -29,15 +31,48 @@ void finish(WebKitURISchemeRequest* request, std::string bytes, const std::strin
   g_bytes_unref(data);
 }
 
-std::string read_body(WebKitURISchemeRequest* request) {
-  std::string body;
+struct GFreeDeleter {
+  void operator()(char* bytes) const noexcept { g_free(bytes); }
+};
+
+// The bytes of a call's body in one buffer.
+struct Body {
+  std::unique_ptr<char, GFreeDeleter> bytes;
+  size_t size = 0;
+  std::string_view view() const { return {bytes.get(), size}; }
+};
+
+constexpr size_t kFirstReadSize = 64 * 1024;
+// A larger announcement is not believed; the buffer then grows as the body is read.
+constexpr size_t kMaxAnnouncedLength = 64 * 1024 * 1024;
+
+size_t announced_length(WebKitURISchemeRequest* request) {
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+  const char* value = headers ? soup_message_headers_get_one(headers, kBodyLengthHeader) : nullptr;
+  if (!value || !g_ascii_isdigit(*value)) return 0;
+  char* end = nullptr;
+  const guint64 length = g_ascii_strtoull(value, &end, 10);
+  return *end == '\0' && length <= kMaxAnnouncedLength ? static_cast<size_t>(length) : 0;
+}
+
+// Reads straight into the buffer that is handed on: a picture is large, and every extra pass
+// over it (a bounce buffer, copies while a string grows) shows in the page's wait.
+Body read_body(WebKitURISchemeRequest* request) {
+  Body body;
   GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
   if (!stream) return body;
-  char buffer[64 * 1024];
+  // One byte more than announced, so that the end of the stream is seen without growing.
+  size_t capacity = std::max(announced_length(request) + 1, kFirstReadSize);
+  body.bytes.reset(static_cast<char*>(g_malloc(capacity)));
   for (;;) {
-    const gssize read = g_input_stream_read(stream, buffer, sizeof buffer, nullptr, nullptr);
-    if (read <= 0) break;
-    body.append(buffer, static_cast<size_t>(read));
+    gsize read = 0;
+    const gboolean ok = g_input_stream_read_all(stream, body.bytes.get() + body.size,
+                                                capacity - body.size, &read, nullptr, nullptr);
+    body.size += read;
+    // Short of a full buffer means the stream has ended (or failed: what arrived is kept).
+    if (!ok || body.size < capacity) break;
+    capacity *= 2;
+    body.bytes.reset(static_cast<char*>(g_realloc(body.bytes.release(), capacity)));
   }
   g_object_unref(stream);
   return body;
@@ -46,7 +81,8 @@ std::string read_body(WebKitURISchemeRequest* request) {
 void handle_call(PageScheme* scheme, WebKitURISchemeRequest* request) {
   g_object_ref(request);
   // The reply runs exactly once, on the UI thread; the request reference keeps it answerable.
-  scheme->dispatcher->dispatch(read_body(request), [request](std::string answer) {
+  const Body body = read_body(request);
+  scheme->dispatcher->dispatch(body.view(), [request](std::string answer) {
     finish(request, std::move(answer), "application/json");
     g_object_unref(request);
   });
