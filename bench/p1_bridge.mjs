@@ -14,8 +14,8 @@ import { APP_READY, ObservedProgram, freshHome } from './lib/webview.mjs';
 import { printFigure, spread, summary } from './lib/figures.mjs';
 
 const [binary, observer] = process.argv.slice(2);
-const ROUNDS = Number(process.env.BENCH_P1_ROUNDS ?? 7);
-const TYPED_PER_ROUND = 3;
+const TYPED_RUNS = Number(process.env.BENCH_P1_RUNS ?? 21);
+const PLAIN_RUNS = Number(process.env.BENCH_P1_PLAIN_RUNS ?? 7);
 
 const home = freshHome();
 const program = await ObservedProgram.start({ binary, observer, readyCondition: APP_READY, env: home.env });
@@ -40,15 +40,12 @@ try {
     const typed = () => once(bytes);
     const plain = () => once(Array.from(bytes));
     for (let i = 0; i < 5; i++) await typed();
-    await plain();
-    // Rounds of a few typed calls and one plain call, so that both see the same drift of the
-    // machine; the plain call's garbage (a million-element list, 3.7 MB of JSON) lands on the
-    // next round's first typed call, as it would on whatever the page did next.
+    // The typed calls first, then the plain ones, in the same page: a plain call leaves tens of
+    // megabytes of garbage (a million-element list, its JSON text) whose collection would land
+    // on the calls after it, and the page itself never sends a picture that way.
     const out = { typed: [], plain: [] };
-    for (let round = 0; round < ${ROUNDS}; round++) {
-      for (let i = 0; i < ${TYPED_PER_ROUND}; i++) out.typed.push(await typed());
-      out.plain.push(await plain());
-    }
+    for (let i = 0; i < ${TYPED_RUNS}; i++) out.typed.push(await typed());
+    for (let i = 0; i < ${PLAIN_RUNS}; i++) out.plain.push(await plain());
     return out;
   `);
   const typed = summary(measured.typed);

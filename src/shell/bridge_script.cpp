@@ -7,12 +7,32 @@ const std::string_view kBridgeScript = R"JS((() => {
   const endpoint = '/__kobaro/invoke';
   const isBytes = (value) => value instanceof Uint8Array || value instanceof ArrayBuffer;
 
-  // One buffer: the head, a NUL, then the parts. (A Blob body does not reach the scheme handler.)
+  // The buffer of the last call that carried bytes, free for the next one. Copying a picture into
+  // memory the page has used before costs a fraction of copying it into fresh memory, whose every
+  // page must first be mapped, and the page sends its pictures one after the other. A call that
+  // finds it taken (calls may overlap) or too small makes a new one; the larger one is kept.
+  let spareBuffer = null;
+
+  function takeBuffer(size) {
+    if (spareBuffer && spareBuffer.byteLength >= size) {
+      const buffer = spareBuffer;
+      spareBuffer = null;
+      return buffer;
+    }
+    return new ArrayBuffer(size);
+  }
+
+  function giveBack(buffer) {
+    if (!spareBuffer || spareBuffer.byteLength < buffer.byteLength) spareBuffer = buffer;
+  }
+
+  // One body: the head, a NUL, then the parts. (A Blob body does not reach the scheme handler.)
   function joinParts(head, parts) {
     const headBytes = new TextEncoder().encode(head);
     const total = parts.reduce((sum, part) => sum + part.byteLength, headBytes.length + 1);
-    const joined = new Uint8Array(total);
+    const joined = new Uint8Array(takeBuffer(total), 0, total);
     joined.set(headBytes, 0);
+    joined[headBytes.length] = 0;
     let offset = headBytes.length + 1;
     for (const part of parts) {
       joined.set(part instanceof ArrayBuffer ? new Uint8Array(part) : part, offset);
@@ -49,6 +69,9 @@ const std::string_view kBridgeScript = R"JS((() => {
     const body = parts.length ? joinParts(head, parts) : head;
     const headers = parts.length ? { 'X-Kobaro-Body-Length': String(body.byteLength) } : {};
     const response = await fetch(endpoint, { method: 'POST', body, headers, cache: 'no-store' });
+    // The native side has read the whole body before it answers: the buffer is free again. (After
+    // a failed fetch it is not reused, as nothing says when the engine is done with it.)
+    if (parts.length) giveBack(body.buffer);
     const answer = await response.json();
     if (Object.prototype.hasOwnProperty.call(answer, 'error')) throw answer.error;
     return answer.ok;
