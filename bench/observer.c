@@ -2,10 +2,11 @@
  * reference window), so that both are measured the same way and neither carries a hook of its
  * own. It takes hold of the program's web view when the program first loads a URI, and then:
  *
- *   - notes the wall-clock time (ms since the epoch, as the page's Date.now()) at which the
- *     JavaScript condition in BENCH_READY_CONDITION first holds in the document. A
- *     MutationObserver in an isolated script world sees the change as it is made; the page
- *     itself cannot see the observer. After the load has finished it writes {"ready": ms}.
+ *   - notes the wall-clock time (ms since the epoch, as the page's Date.now()) of the first
+ *     animation frame in which the JavaScript condition in BENCH_READY_CONDITION holds: the
+ *     first frame that shows what the condition describes. The check runs in an isolated
+ *     script world, which the page itself cannot see. After the load has finished it writes
+ *     {"ready": ms}.
  *   - runs scripts that arrive on its standard input, each ended by a NUL byte, as the body of
  *     an async function in the page's own world, and writes {"ok": result} or
  *     {"error": "text"} for each.
