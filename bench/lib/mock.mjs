@@ -32,7 +32,6 @@ export async function startMock() {
   const connectTo = ['api.line.me', 'api-data.line.me']
     .map((host) => `${host}:443:127.0.0.1:${ports.port}`);
   return {
-    dir,
     ports,
     caFile: path.join(dir, 'ca.pem'),
     connectTo,
