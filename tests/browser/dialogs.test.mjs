@@ -22,11 +22,25 @@ after(() => harness?.close());
 const servePicture = (page) =>
   page.route('**/assets/tool-overview.png', (route) => route.fulfill({ body: overviewPicture, contentType: 'image/png' }));
 
+// The page loads the picture lazily, when the dialog first shows it; these tests want it in
+// place before they open the dialog, so they ask for it at once.
 async function openWithPicture(t, options = {}) {
   const session = await harness.openFor(t, { ...options, beforeLoad: servePicture });
+  await session.page.evaluate(() => {
+    document.querySelector('.overview-image').loading = 'eager';
+  });
   await session.page.waitForFunction(() => document.querySelector('.overview-image').naturalHeight === 1536);
   return session;
 }
+
+test('loads the overview picture only when the dialog first shows it', TEST_OPTIONS, async (t) => {
+  const session = await harness.openFor(t, { beforeLoad: servePicture });
+  const picture = () => session.page.evaluate(() => document.querySelector('.overview-image').naturalHeight);
+  await new Promise((resolve) => setTimeout(resolve, 500));
+  assert.equal(await picture(), 0);
+  await session.page.click('#overviewHelpButton');
+  await session.page.waitForFunction(() => document.querySelector('.overview-image').naturalHeight === 1536);
+});
 
 const isOpen = (page, id) => page.$eval(`#${id}`, (dialog) => [dialog.open, dialog.matches(':modal')]);
 
