@@ -4,6 +4,13 @@
 import { makePng } from './png.mjs';
 
 export const SAVE_FOLDER = '/home/tester/Documents/KobaroLineTool';
+
+// A registration started at 09:15:02 in Japan on 2025-01-31, and the texts of its failure path.
+export const START = Date.parse('2025-01-31T00:15:02.123Z');
+export const STAMP = '20250131001502';
+export const WARNING =
+  '注意: 作成済みIDはLINE上に残っています。失敗ファイルを確認してから手動削除してください。';
+export const STOPPED = '登録が途中で停止しました。現在使用中のIDは変更しないでください。';
 const WAIT_MS = 15_000;
 
 // Six small pictures of the rich menu size in six greys, so that every upload

@@ -13,13 +13,13 @@ import {
   prepareRegistration,
   scriptWorkingBridge,
   statusLine,
+  START,
+  STAMP,
+  STOPPED,
+  WARNING,
 } from './flows.mjs';
 
-const START = Date.parse('2025-01-31T00:15:02.123Z');
-const STAMP = '20250131001502';
 const FAILED_PATH = `${SAVE_FOLDER}/richmenu-ids-FAILED-${STAMP}.json`;
-const WARNING = '注意: 作成済みIDはLINE上に残っています。失敗ファイルを確認してから手動削除してください。';
-const STOPPED = '登録が途中で停止しました。現在使用中のIDは変更しないでください。';
 
 let harness;
 let pictures;

@@ -14,12 +14,12 @@ import {
   setAction,
   statusLine,
   waitForCalls,
+  START,
+  STAMP,
+  STOPPED,
+  WARNING,
 } from './flows.mjs';
 
-const START = Date.parse('2025-01-31T00:15:02.123Z'); // 09:15:02 in Japan
-const STAMP = '20250131001502';
-const WARNING = '注意: 作成済みIDはLINE上に残っています。失敗ファイルを確認してから手動削除してください。';
-const STOPPED = '登録が途中で停止しました。現在使用中のIDは変更しないでください。';
 const DONE_NOTE = '既存メニューは削除していません。新しいIDをコバロへ反映し、実機確認後に削除してください。';
 const PRECHECK_OK = '事前チェックOKです。6種類のステータス画像・共通設定・状態別設定を確認しました。';
 
