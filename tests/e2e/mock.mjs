@@ -70,7 +70,7 @@ export async function startMock({ token = MOCK_TOKEN } = {}) {
       KOBARO_TEST_CA_FILE: path.join(certs, 'ca.pem'),
     },
     // { method?, host?, path?, pathPrefix?, answers: [...] }: answers before the service's own.
-    script: (spec) => control('POST', '/control/script', spec),
+    script: (plan) => control('POST', '/control/script', plan),
     menus: async () => (await control('GET', '/control/menus')).menus,
     requests: async () => (await control('GET', '/control/requests')).requests,
     reset: () => control('POST', '/control/reset', {}),

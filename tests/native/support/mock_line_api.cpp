@@ -134,7 +134,7 @@ void MockLineApi::reset(const nlohmann::json& tokens) {
           tokens.is_null() ? nlohmann::json::object() : nlohmann::json{{"tokens", tokens}});
 }
 
-void MockLineApi::script(const nlohmann::json& spec) { control("POST", "/control/script", spec); }
+void MockLineApi::script(const nlohmann::json& plan) { control("POST", "/control/script", plan); }
 
 std::vector<RecordedRequest> MockLineApi::requests() {
   std::vector<RecordedRequest> out;

@@ -54,7 +54,7 @@ class MockLineApi {
   // Clears scripted answers, records and rich menus; `tokens` replaces the valid tokens.
   void reset(const nlohmann::json& tokens = nullptr);
   // Queues scripted answers: {method?, host?, path?, pathPrefix?, barrier?, answers: [...]}.
-  void script(const nlohmann::json& spec);
+  void script(const nlohmann::json& plan);
   std::vector<RecordedRequest> requests();
   // The targets of the CONNECT requests that reached the mock's proxy.
   std::vector<std::string> proxy_connects();

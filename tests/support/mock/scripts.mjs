@@ -42,16 +42,16 @@ export function createScripts() {
     (script.pathPrefix === undefined || request.path.startsWith(script.pathPrefix));
 
   return {
-    // spec: { method?, host?, path?, pathPrefix?, barrier?, barrierTimeoutMs?, answers: [...] }
-    add(spec) {
-      if (!Array.isArray(spec.answers) || spec.answers.length === 0) {
+    // plan: { method?, host?, path?, pathPrefix?, barrier?, barrierTimeoutMs?, answers: [...] }
+    add(plan) {
+      if (!Array.isArray(plan.answers) || plan.answers.length === 0) {
         throw new Error('answers must be a non-empty list');
       }
-      spec.answers.forEach(checkAnswer);
-      const queue = spec.answers.flatMap((answer) => Array(answer.repeat ?? 1).fill(answer));
+      plan.answers.forEach(checkAnswer);
+      const queue = plan.answers.flatMap((answer) => Array(answer.repeat ?? 1).fill(answer));
       scripts.push({
-        method: spec.method, host: spec.host, path: spec.path, pathPrefix: spec.pathPrefix,
-        barrier: spec.barrier ?? 0, barrierTimeoutMs: spec.barrierTimeoutMs ?? 5000,
+        method: plan.method, host: plan.host, path: plan.path, pathPrefix: plan.pathPrefix,
+        barrier: plan.barrier ?? 0, barrierTimeoutMs: plan.barrierTimeoutMs ?? 5000,
         queue, arrived: 0, waiting: [],
       });
       return queue.length;
