@@ -53,12 +53,30 @@ std::variant<CallMessage, std::string> parse_call_message(std::string_view messa
 
 std::string encode_answer(const Outcome& outcome) {
   nlohmann::json answer = nlohmann::json::object();
-  if (outcome.ok()) {
-    answer["ok"] = outcome.value();
-  } else {
+  if (!outcome.ok()) {
     answer["error"] = outcome.error();
+    return to_json_text(answer);
   }
-  return to_json_text(answer);
+  answer["ok"] = outcome.value();
+  if (outcome.bytes().empty()) return to_json_text(answer);
+
+  nlohmann::json lengths = nlohmann::json::array();
+  nlohmann::json binary = nlohmann::json::object();
+  size_t total = 0;
+  for (const auto& [key, bytes] : outcome.bytes()) {
+    binary[key] = lengths.size();
+    lengths.push_back(bytes.size());
+    total += bytes.size();
+  }
+  answer["parts"] = std::move(lengths);
+  answer["binary"] = std::move(binary);
+  std::string encoded = to_json_text(answer);
+  encoded.reserve(encoded.size() + 1 + total);
+  encoded.push_back('\0');
+  for (const auto& [key, bytes] : outcome.bytes()) {
+    encoded.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  }
+  return encoded;
 }
 
 }  // namespace kobaro

@@ -26,7 +26,10 @@ struct CallMessage {
 // Parses a message; answers the decoder's text when it is not one.
 std::variant<CallMessage, std::string> parse_call_message(std::string_view message);
 
-// The answer the page's transport expects: {"ok": value} or {"error": "text"}.
+// The answer the page's transport expects: {"ok": value} or {"error": "text"}. An answer with byte
+// members travels in the calls' own form: the head {"ok": object, "parts": [len, ...],
+// "binary": {"key": partIndex, ...}}, a NUL, then the parts; the page puts each part back into
+// the object under its key as a Uint8Array.
 std::string encode_answer(const Outcome& outcome);
 
 }  // namespace kobaro

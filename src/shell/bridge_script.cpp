@@ -72,9 +72,27 @@ const std::string_view kBridgeScript = R"JS((() => {
     // The native side has read the whole body before it answers: the buffer is free again. (After
     // a failed fetch it is not reused, as nothing says when the engine is done with it.)
     if (parts.length) giveBack(body.buffer);
-    const answer = await response.json();
+    const answer = readAnswer(new Uint8Array(await response.arrayBuffer()));
     if (Object.prototype.hasOwnProperty.call(answer, 'error')) throw answer.error;
     return answer.ok;
+  }
+
+  // An answer is JSON text, or, when it carries bytes, a JSON head, a NUL and the parts (JSON
+  // never holds a raw NUL). Each part comes back as a view on the received buffer: no copy.
+  function readAnswer(bytes) {
+    const end = bytes.indexOf(0);
+    const head = JSON.parse(new TextDecoder().decode(end < 0 ? bytes : bytes.subarray(0, end)));
+    if (end < 0) return head;
+    const offsets = [];
+    let offset = end + 1;
+    for (const length of head.parts) {
+      offsets.push(offset);
+      offset += length;
+    }
+    for (const [key, index] of Object.entries(head.binary)) {
+      head.ok[key] = bytes.subarray(offsets[index], offsets[index] + head.parts[index]);
+    }
+    return { ok: head.ok };
   }
 
   const frozen = (value) => Object.freeze(value);

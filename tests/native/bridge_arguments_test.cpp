@@ -668,5 +668,20 @@ TEST(EncodeAnswer, CarriesEachResultShapeOrTheErrorText) {
             "{\"error\":\"LINE API error 401: {\\\"message\\\":\\\"ステータス\\\"}\"}");
 }
 
+TEST(EncodeAnswer, ByteMembersFollowTheHeadAsPartsInKeyOrder) {
+  const std::vector<std::uint8_t> picture{0x89, 'P', 0x00, 'N', 0xFF};
+  const std::vector<std::uint8_t> thumb{0x00};
+  const std::string encoded = encode_answer(Outcome::success_with_bytes(
+      {{"contentType", "image/png"}}, {{"imageBytes", picture}, {"a", thumb}}));
+  const size_t nul = encoded.find('\0');
+  ASSERT_NE(nul, std::string::npos);
+  EXPECT_EQ(encoded.substr(0, nul),
+            "{\"binary\":{\"a\":0,\"imageBytes\":1},\"ok\":{\"contentType\":\"image/png\"},"
+            "\"parts\":[1,5]}");
+  EXPECT_EQ(encoded.substr(nul + 1), std::string("\x00\x89P\x00N\xFF", 6));
+  // An error never carries parts, and a plain success stays plain JSON.
+  EXPECT_EQ(encode_answer(Outcome::success_with_bytes({{"k", 1}}, {})), "{\"ok\":{\"k\":1}}");
+}
+
 }  // namespace
 }  // namespace kobaro

@@ -83,7 +83,9 @@ void handle_call(PageScheme* scheme, WebKitURISchemeRequest* request) {
   // The reply runs exactly once, on the UI thread; the request reference keeps it answerable.
   const Body body = read_body(request);
   scheme->dispatcher->dispatch(body.view(), [request](std::string answer) {
-    finish(request, std::move(answer), "application/json");
+    // An answer with byte members is no longer plain JSON text (see encode_answer).
+    const bool has_parts = answer.find('\0') != std::string::npos;
+    finish(request, std::move(answer), has_parts ? "application/octet-stream" : "application/json");
     g_object_unref(request);
   });
 }
