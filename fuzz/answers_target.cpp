@@ -1,5 +1,6 @@
-// Fuzzes how the rich menu commands judge what came back: a transport failure, or any status
-// with any body, read or not. Input: one flag byte (bit 0: the body was read, bit 1: no
+// Fuzzes how the Messaging API commands judge what came back: a transport failure, or any status
+// with any body, read or not. Three judges serve them all: creation; the whole document (list,
+// account); null (upload, deletion, validation). Input: one flag byte (bit 0: the body was read, bit 1: no
 // response at all), two bytes of status (big-endian), then the body or the failure text.
 //
 // Checked for every input, besides the sanitizers' own findings: each judge answers exactly the
@@ -73,8 +74,8 @@ void check_judges(const http::HttpResult& result) {
 
   if (const auto* failure = std::get_if<http::HttpFailure>(&result)) {
     check_error(created, failure->text, "creation");
-    check_error(listed, failure->text, "list");
-    check_error(emptied, failure->text, "upload/delete");
+    check_error(listed, failure->text, "list/account");
+    check_error(emptied, failure->text, "upload/delete/validate");
     return;
   }
   const auto& response = std::get<http::HttpResponse>(result);
@@ -84,28 +85,28 @@ void check_judges(const http::HttpResult& result) {
   const bool success = response.status >= 200 && response.status <= 299;
 
   if (success) {
-    check(emptied.ok() && emptied.value().is_null(), "upload/delete answered " + shown(emptied));
+    check(emptied.ok() && emptied.value().is_null(), "upload/delete/validate answered " + shown(emptied));
   } else {
-    check_error(emptied, refusal, "upload/delete");
+    check_error(emptied, refusal, "upload/delete/validate");
   }
   if (!response.body_read) {
     check_error(created, "error decoding response body", "creation");
-    check_error(listed, "error decoding response body", "list");
+    check_error(listed, "error decoding response body", "list/account");
     return;
   }
   if (!success) {
     check_error(created, refusal, "creation");
-    check_error(listed, refusal, "list");
+    check_error(listed, refusal, "list/account");
     return;
   }
   const json document = json::parse(body, nullptr, false);
   if (document.is_discarded() || kobaro::parse_json(body).index() == 1) {
     // Not JSON, or nested deeper than the reader takes.
     check_reader_error(created, body, "creation");
-    check_reader_error(listed, body, "list");
+    check_reader_error(listed, body, "list/account");
     return;
   }
-  check(listed.ok() && listed.value() == document, "list answered " + shown(listed));
+  check(listed.ok() && listed.value() == document, "list/account answered " + shown(listed));
   const auto id = document.is_object() ? document.find("richMenuId") : document.end();
   if (document.is_object() && id != document.end() && id->is_string()) {
     check(created.ok() && created.value() == *id, "creation answered " + shown(created));

@@ -1,6 +1,6 @@
 // Fuzzes everything a page call meets on the native side: the message bytes (JSON head, NUL,
 // byte parts), the command lookup and the permission check, argument decoding in each command's
-// order, running the command and encoding its answer. The eight effects are recorders, so that
+// order, running the command and encoding its answer. The effects are recorders, so that
 // no input reaches LINE or the disk.
 //
 // Checked for every input, besides the sanitizers' own findings:
@@ -98,6 +98,14 @@ const CommandEffects kRecorders{
       return note("check_line_connectivity", json::object(),
                   Outcome::success("api.line.me=401, api-data.line.me=404"));
     },
+    [](const HttpEnvironment&, const std::string& token) {
+      return note("get_bot_info", {{"token", token}},
+                  Outcome::success({{"basicId", "@" + token}, {"displayName", token}}));
+    },
+    [](const HttpEnvironment&, const std::string& token, const json& body) {
+      return note("validate_rich_menu", {{"token", token}, {"body", body}},
+                  Outcome::failure("LINE API error 400: " + token));
+    },
     [](Platform&, const std::string& filename, const std::string& contents) {
       return note("write_output_file", {{"filename", filename}, {"contents", contents}},
                   Outcome::success("/home/user/Documents/KobaroLineTool/" + filename));
@@ -180,6 +188,8 @@ const std::vector<Row> kTable{
     {"list_rich_menus", true, {{"token", Kind::kText}}},
     {"delete_rich_menu", true, {{"token", Kind::kText}, {"richMenuId", Kind::kText}}},
     {"check_line_connectivity", true, {}},
+    {"get_bot_info", true, {{"token", Kind::kText}}},
+    {"validate_rich_menu", true, {{"token", Kind::kText}, {"body", Kind::kJson}}},
     {"write_output_file", false, {{"filename", Kind::kText}, {"contents", Kind::kText}}},
     {"save_output_file_dialog", false, {{"filename", Kind::kText}, {"contents", Kind::kText}}},
     {"write_text_file", false, {{"path", Kind::kText}, {"contents", Kind::kText}}},

@@ -15,6 +15,9 @@ import {
   templates,
   validateConfig,
 } from './core.js';
+import { attachAccountLine } from './account.js';
+import { accountText, withRateLimitHint } from './line-answers.js';
+import { preCheckAtLine, validateBodiesAtLine } from './line-validation.js';
 
 // ---------------------------------------------------------------------------
 // Constants
@@ -56,6 +59,7 @@ const ELEMENT_IDS = [
   'fullSmokeTestButton',
   'envCheckOutput',
   'tokenInput',
+  'accountStatus',
   'chatBarTextInput',
   'templateSelect',
   'previewImageSelect',
@@ -155,6 +159,11 @@ export function formatError(error) {
   } catch {
     return String(error);
   }
+}
+
+// A failed call's text as a log shows it, with the hint after a rate limit.
+function failureText(error) {
+  return withRateLimitHint(formatError(error));
 }
 
 export function escapeHtml(value) {
@@ -432,6 +441,10 @@ function toJsonText(data) {
   return JSON.stringify(data, null, 2);
 }
 
+function menuName(timestamp, number) {
+  return `kobaro-${timestamp}-${number}`;
+}
+
 function buildMenuBody(statusIndex, name) {
   return createRichMenuBody({
     templateKey: els.templateSelect.value,
@@ -568,6 +581,15 @@ async function loadConfigFile() {
 let registrationRunning = false;
 let registrationsStarted = 0;
 
+// The six bodies as a run started at `timestamp` would create them.
+function bodiesFor(timestamp) {
+  return Array.from({ length: STATUS_COUNT }, (_, index) => buildMenuBody(index, menuName(timestamp, index + 1)));
+}
+
+function lineCheckOf(token, bodies) {
+  return { invoke: bridgeInvoke, token, bodies, templateKey: els.templateSelect.value, describeError: formatError };
+}
+
 export async function validateAll({ requireToken = true } = {}) {
   if (requireToken && readToken() === '') throw new Error(TOKEN_MISSING);
   const descriptions = [];
@@ -587,18 +609,23 @@ async function runPreCheck() {
   setRegisterReady(false);
   collectActions();
   let failure = null;
+  let lineCheck = '';
   try {
     await validateAll({ requireToken: false });
+    // Without a token the pre-check stays on this computer.
+    const token = readToken();
+    if (token && bridgeInvoke) lineCheck = await preCheckAtLine(lineCheckOf(token, bodiesFor(utcTimestamp())));
   } catch (error) {
     failure = error;
   }
   // A registration that began while the pictures were decoded owns the log now.
   if (registrationsStarted !== registrationsBefore) return;
   if (failure) {
-    log(formatError(failure));
+    log(failureText(failure));
     return;
   }
   log('事前チェックOKです。6種類のステータス画像・共通設定・状態別設定を確認しました。');
+  if (lineCheck) log(lineCheck);
   setRegisterReady(true);
 }
 
@@ -611,7 +638,7 @@ function setExportsEnabled(idsEnabled, bodiesEnabled) {
 // picture at its upload, so an edit made during the run counts from the next status.
 async function registerStatus(number, token, timestamp, description) {
   const index = number - 1;
-  const name = `kobaro-${timestamp}-${number}`;
+  const name = menuName(timestamp, number);
   const body = buildMenuBody(index, name);
   state.bodies.push({ number, body });
   log(`Creating ${name}...`);
@@ -660,6 +687,7 @@ export async function registerAll() {
 
     const token = readToken();
     const timestamp = utcTimestamp();
+    await validateBodiesAtLine(lineCheckOf(token, bodiesFor(timestamp)));
     state.ids = [];
     state.bodies = [];
     try {
@@ -690,7 +718,7 @@ async function runRegistration() {
   try {
     await registerAll();
   } catch (error) {
-    log(formatError(error));
+    log(failureText(error));
   }
 }
 
@@ -720,7 +748,7 @@ const CLEAR_LINE = 'チェック項目クリア';
 
 export function logStepFailure(title, failure, nextAction) {
   envLog(`NG: ${title}`);
-  envLog(`エラー内容: ${formatError(failure)}`);
+  envLog(`エラー内容: ${failureText(failure)}`);
   envLog(`次にやること: ${nextAction}`);
 }
 
@@ -736,7 +764,7 @@ export async function runEnvStep(title, nextAction, action) {
 // Step failures have logged their own "エラー内容:" line already.
 export function logEnvironmentStopped(failure) {
   envLog('処理を停止しました。上のNG項目と「次にやること」を確認してください。');
-  if (!els.envCheckOutput.textContent.includes('エラー内容:')) envLog(`エラー内容: ${formatError(failure)}`);
+  if (!els.envCheckOutput.textContent.includes('エラー内容:')) envLog(`エラー内容: ${failureText(failure)}`);
 }
 
 function startEnvironmentRun() {
@@ -785,6 +813,8 @@ export async function runEnvironmentCheck() {
   if (token) {
     await runEnvStep('チャネルアクセストークン認証', NEXT_TOKEN, () => appListRichMenus(token));
     envLog('OK: チャネルアクセストークンでLINE API認証できました。');
+    const account = await runEnvStep('登録先アカウントの確認', NEXT_TOKEN, () => bridgeInvoke('get_bot_info', { token }));
+    envLog(`OK: 登録先アカウント: ${accountText(account)}`);
   } else {
     envLog('SKIP: チャネルアクセストークン未入力のため、認証チェックは省略しました。');
     envLog('次にやること: 契約先のLINE公式アカウントでMessaging APIを有効化し、チャネルアクセストークンを貼り付けて再チェックしてください。');
@@ -807,7 +837,7 @@ async function removeLeftoverTestMenu(token, richMenuId) {
     await appDeleteRichMenu(token, richMenuId);
   } catch (error) {
     envLog(`削除に失敗しました。LINE Developersで手動削除してください: ${richMenuId}`);
-    envLog(`エラー内容: ${formatError(error)}`);
+    envLog(`エラー内容: ${failureText(error)}`);
     envLog('次にやること: このアプリの「古いリッチメニュー削除」またはLINE Developersから、上記richMenuIdを削除してください。');
   }
 }
@@ -894,7 +924,7 @@ export async function deleteSelectedMenus() {
 
 // Failures of the list section are one line in the registration log.
 function logFailureOf(run) {
-  return () => run().catch((error) => log(formatError(error)));
+  return () => run().catch((error) => log(failureText(error)));
 }
 
 // ---------------------------------------------------------------------------
@@ -1001,6 +1031,9 @@ function start() {
   attachEnvironmentHandlers();
   attachMenuHandlers();
   attachHelpHandlers();
+  if (bridgeInvoke) {
+    attachAccountLine({ tokenInput: els.tokenInput, line: els.accountStatus, invoke: bridgeInvoke, describeError: formatError });
+  }
 }
 
 start();

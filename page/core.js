@@ -200,6 +200,19 @@ export function createRichMenuBody({ templateKey, actions, name, chatBarText = '
   };
 }
 
+const sameBounds = (a, b) => a.x === b.x && a.y === b.y && a.width === b.width && a.height === b.height;
+
+// The box letter of one area of a built body. Areas follow the template's box
+// order but leave out boxes without an action, so an area's place in the list
+// does not tell its box; its bounds do. null when no box of the template fits.
+export function boxOfArea(templateKey, area) {
+  const chosenTemplate = findTemplate(templateKey);
+  const areaBounds = area?.bounds;
+  if (!chosenTemplate || areaBounds == null) return null;
+  const found = Object.entries(chosenTemplate.boxes).find(([, boxBounds]) => sameBounds(boxBounds, areaBounds));
+  return found ? found[0] : null;
+}
+
 export function createDefaultConfig() {
   return {
     template: 'abc_def',

@@ -9,13 +9,14 @@ namespace kobaro {
 
 const CommandEffects kRealEffects{
     create_rich_menu,        upload_rich_menu_image, list_rich_menus,         delete_rich_menu,
-    check_line_connectivity, write_output_file,      save_output_file_dialog, write_text_file,
+    check_line_connectivity, get_bot_info,           validate_rich_menu,      write_output_file,
+    save_output_file_dialog, write_text_file,
 };
 
 namespace {
 
 // Each row reads its keys in the order the page's callers rely on for error reports.
-const std::array<CommandEntry, 8> kCommands{{
+const std::array<CommandEntry, 10> kCommands{{
     {"create_rich_menu", Execution::kWorker,
      [](Arguments& a, const CommandContext& c) {
        const std::string token = a.text("token");
@@ -43,6 +44,16 @@ const std::array<CommandEntry, 8> kCommands{{
     {"check_line_connectivity", Execution::kWorker,
      [](Arguments&, const CommandContext& c) {
        return c.effects->check_line_connectivity(c.http);
+     }},
+    {"get_bot_info", Execution::kWorker,
+     [](Arguments& a, const CommandContext& c) {
+       return c.effects->get_bot_info(c.http, a.text("token"));
+     }},
+    {"validate_rich_menu", Execution::kWorker,
+     [](Arguments& a, const CommandContext& c) {
+       const std::string token = a.text("token");
+       const nlohmann::json& body = a.json_value("body");
+       return c.effects->validate_rich_menu(c.http, token, body);
      }},
     {"write_output_file", Execution::kMainThread,
      [](Arguments& a, const CommandContext& c) {

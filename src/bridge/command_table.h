@@ -28,6 +28,9 @@ struct CommandEffects {
   Outcome (*delete_rich_menu)(const HttpEnvironment&, const std::string& token,
                               const std::string& rich_menu_id);
   Outcome (*check_line_connectivity)(const HttpEnvironment&);
+  Outcome (*get_bot_info)(const HttpEnvironment&, const std::string& token);
+  Outcome (*validate_rich_menu)(const HttpEnvironment&, const std::string& token,
+                                const nlohmann::json& body);
   Outcome (*write_output_file)(Platform&, const std::string& filename, const std::string& contents);
   Outcome (*save_output_file_dialog)(Platform&, const std::string& filename,
                                      const std::string& contents);
@@ -55,7 +58,7 @@ struct CommandEntry {
   Outcome (*run)(Arguments& args, const CommandContext& context);
 };
 
-// Exact, case-sensitive lookup among the eight commands; nullptr when there is none.
+// Exact, case-sensitive lookup among the commands; nullptr when there is none.
 const CommandEntry* find_command(std::string_view name);
 
 }  // namespace kobaro

@@ -42,17 +42,38 @@ HttpResult send_once(const HttpEnvironment& env, const HttpRequest& request) {
   return client->send(request);
 }
 
+// The menu object goes out as compact JSON, the same for creation and validation; `text` must
+// outlive the send.
+HttpRequest menu_object_request(const HttpEnvironment& env, std::string_view path,
+                                const std::string& token, std::string_view text,
+                                BodyReading reading) {
+  return {Method::kPost,
+          url(env.api_host, path),
+          {authorization(token), {"Content-Type", "application/json"}},
+          text,
+          reading};
+}
+
 }  // namespace
 
 Outcome create_rich_menu(const HttpEnvironment& env, const std::string& token,
                          const nlohmann::json& body) {
   const std::string text = to_json_text(body);
   return creation_answer(
-      send_once(env, {Method::kPost,
-                      url(env.api_host, kRichMenuPath),
-                      {authorization(token), {"Content-Type", "application/json"}},
-                      text,
-                      BodyReading::kAlways}));
+      send_once(env, menu_object_request(env, kRichMenuPath, token, text, BodyReading::kAlways)));
+}
+
+Outcome validate_rich_menu(const HttpEnvironment& env, const std::string& token,
+                           const nlohmann::json& body) {
+  const std::string text = to_json_text(body);
+  return empty_answer(send_once(env, menu_object_request(env, "/v2/bot/richmenu/validate", token,
+                                                         text, BodyReading::kOnFailureStatus)));
+}
+
+Outcome get_bot_info(const HttpEnvironment& env, const std::string& token) {
+  return list_answer(send_once(
+      env, {Method::kGet, url(env.api_host, "/v2/bot/info"), {authorization(token)}, {},
+            BodyReading::kAlways}));
 }
 
 Outcome upload_rich_menu_image(const HttpEnvironment& env, const std::string& token,

@@ -28,6 +28,11 @@ Outcome list_rich_menus(const HttpEnvironment& env, const std::string& token);
 // DELETE /v2/bot/richmenu/{id}; answers null.
 Outcome delete_rich_menu(const HttpEnvironment& env, const std::string& token,
                          const std::string& rich_menu_id);
+// GET /v2/bot/info; answers LINE's description of the account the token belongs to, whole.
+Outcome get_bot_info(const HttpEnvironment& env, const std::string& token);
+// POST /v2/bot/richmenu/validate; answers null when LINE would accept `body` for creation.
+Outcome validate_rich_menu(const HttpEnvironment& env, const std::string& token,
+                           const nlohmann::json& body);
 // Two unauthorised probes; answers "api.line.me={status}, api-data.line.me={status}".
 Outcome check_line_connectivity(const HttpEnvironment& env);
 

@@ -72,6 +72,8 @@ export async function startMock({ token = MOCK_TOKEN } = {}) {
     // { method?, host?, path?, pathPrefix?, answers: [...] }: answers before the service's own.
     script: (plan) => control('POST', '/control/script', plan),
     menus: async () => (await control('GET', '/control/menus')).menus,
+    // Changes the account that /v2/bot/info describes until reset; answers the whole account.
+    account: async (changes) => (await control('POST', '/control/account', changes)).account,
     requests: async () => (await control('GET', '/control/requests')).requests,
     reset: () => control('POST', '/control/reset', {}),
     stop: async () => {

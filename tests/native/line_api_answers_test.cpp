@@ -25,9 +25,9 @@ class LineApiAnswers : public ::testing::Test {
   void SetUp() override { mock().reset(); }
   static MockLineApi& mock() { return MockLineApi::instance(); }
 
-  // Every request to either host under the rich menu path gets this answer once.
+  // Every request to either host under the bot's paths gets this answer once.
   static void answer_next(const nlohmann::json& answer) {
-    mock().script({{"pathPrefix", "/v2/bot/richmenu"}, {"answers", {answer}}});
+    mock().script({{"pathPrefix", "/v2/bot/"}, {"answers", {answer}}});
   }
 };
 
@@ -50,6 +50,7 @@ const StatusCase kStatusCases[] = {
     {"unauthorised", 401,
      R"({"message":"Authentication failed due to the following reason: invalid token. Confirm that the access token in the authorization header is valid."})"},
     {"not_found_empty", 404, ""},
+    {"too_many_requests", 429, R"({"message":"Too Many Requests"})"},
     {"server_error", 500, "Internal Server Error\r\n"},
 };
 
@@ -73,9 +74,10 @@ TEST_P(StatusTable, SuccessOnlyFrom200To299AndRefusalsCarryTheBodyUnchanged) {
       EXPECT_EQ(outcome.value(), document.at("richMenuId"));
       break;
     case RichMenuCommand::kList:
+    case RichMenuCommand::kBotInfo:
       EXPECT_EQ(outcome.value(), document);
       break;
-    default:  // the body of a successful upload or deletion is not read
+    default:  // the body of a successful upload, deletion or validation is not read
       EXPECT_TRUE(outcome.value().is_null());
   }
 }
@@ -226,6 +228,88 @@ TEST_F(LineApiAnswers, ARoundThroughTheServiceCreatesUploadsListsAndDeletes) {
             "LINE API error 401: {\"message\":\"Authentication failed due to the following "
             "reason: invalid token. Confirm that the access token in the authorization header is "
             "valid.\"}");
+}
+
+TEST_F(LineApiAnswers, TheAccountIsAnsweredAsTheServiceDescribesIt) {
+  const HttpEnvironment env = mock().environment();
+  const Outcome standard = get_bot_info(env, "test-token");
+  ASSERT_TRUE(standard.ok()) << standard.error();
+  EXPECT_EQ(standard.value(), nlohmann::json::parse(R"({"userId":"U4af4980629cd7c2c9e3d2b1a0f6e5d4c",
+    "basicId":"@216ru5ga","displayName":"コバロ テスト店","chatMode":"chat","markAsReadMode":"manual"})"));
+
+  // Optional members come along when LINE sends them, and members it adds later too.
+  const nlohmann::json changed = mock().set_account(
+      {{"displayName", "カフェ \"こばろ\" 2号店"}, {"premiumId", "kobaro"},
+       {"pictureUrl", "https://profile.line-scdn.net/abc"}, {"chatMode", "bot"},
+       {"markAsReadMode", nullptr}, {"newMember", {{"nested", true}}}});
+  const Outcome described = get_bot_info(env, "test-token");
+  ASSERT_TRUE(described.ok()) << described.error();
+  EXPECT_EQ(described.value(), changed);
+  EXPECT_EQ(described.value().at("displayName"), "カフェ \"こばろ\" 2号店");
+  EXPECT_FALSE(described.value().contains("markAsReadMode"));
+
+  const Outcome refused = get_bot_info(env, "another-shops-token");
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(),
+            "LINE API error 401: {\"message\":\"Authentication failed due to the following "
+            "reason: invalid token. Confirm that the access token in the authorization header is "
+            "valid.\"}");
+}
+
+TEST_F(LineApiAnswers, ValidationJudgesLikeCreationButCreatesNothing) {
+  const HttpEnvironment env = mock().environment();
+  const auto menu_with = [](const nlohmann::json& action) {
+    return nlohmann::json{
+        {"size", {{"width", 2500}, {"height", 1686}}}, {"selected", true},
+        {"name", "kobaro-20250131001502-4"}, {"chatBarText", "Menu"},
+        {"areas",
+         {{{"bounds", {{"x", 0}, {"y", 0}, {"width", 833}, {"height", 843}}},
+           {"action", {{"type", "message"}, {"label", "A"}, {"text", "こんにちは"}}}},
+          {{"bounds", {{"x", 833}, {"y", 0}, {"width", 834}, {"height", 843}}},
+           {"action", action}}}}};
+  };
+  const struct {
+    const char* label;
+    nlohmann::json action;
+    std::string refusal;  // empty: accepted
+  } cases[] = {
+      {"accepted", {{"type", "uri"}, {"label", "B"}, {"uri", "https://example.com/"}}, ""},
+      {"bad uri",
+       {{"type", "uri"}, {"label", "B"}, {"uri", "ftp://example.com/"}},
+       R"({"message":"The request body has 1 error(s)","details":[{"message":"invalid uri","property":"areas[1].action.uri"}]})"},
+      {"long label",
+       {{"type", "uri"}, {"label", "123456789012345678901"}, {"uri", "tel:0312345678"}},
+       R"({"message":"The request body has 1 error(s)","details":[{"message":"length must be between 0 and 20","property":"areas[1].action.label"}]})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    mock().reset();
+    const nlohmann::json menu = menu_with(c.action);
+    const Outcome validated = validate_rich_menu(env, "test-token", menu);
+    const Outcome created = create_rich_menu(env, "test-token", menu);
+    if (c.refusal.empty()) {
+      ASSERT_TRUE(validated.ok()) << validated.error();
+      EXPECT_TRUE(validated.value().is_null());
+      ASSERT_TRUE(created.ok()) << created.error();
+    } else {
+      ASSERT_FALSE(validated.ok());
+      EXPECT_EQ(validated.error(), "LINE API error 400: " + c.refusal);
+      ASSERT_FALSE(created.ok());
+      EXPECT_EQ(created.error(), validated.error());
+    }
+    // Only the creation, when accepted, left a menu behind.
+    EXPECT_EQ(mock().menus().size(), c.refusal.empty() ? 1u : 0u);
+  }
+}
+
+TEST_F(LineApiAnswers, ARateLimitIsAnsweredWithLinesBody) {
+  for (const RichMenuCommand command : kRichMenuCommands) {
+    mock().script({{"pathPrefix", "/v2/bot/"}, {"answers", {{{"rateLimited", true}}}}});
+    const Outcome outcome = run(command, mock().environment());
+    ASSERT_FALSE(outcome.ok()) << expected_call(command).name;
+    EXPECT_EQ(outcome.error(), R"(LINE API error 429: {"message":"Too Many Requests"})")
+        << expected_call(command).name;
+  }
 }
 
 }  // namespace

@@ -72,7 +72,7 @@ TEST_F(LineApiRequests, EachCommandSendsItsMethodPathAndOnlyTheExpectedHeaders) 
               call.method + " " + call.path + " HTTP/1.1");
     std::vector<std::string> expected{"Host: " + call.host, "Accept: */*",
                                       "Authorization: Bearer test-token"};
-    if (command == RichMenuCommand::kCreate) {
+    if (command == RichMenuCommand::kCreate || command == RichMenuCommand::kValidate) {
       expected.push_back("Content-Type: application/json");
       expected.push_back("Content-Length: " + std::to_string(request.body.size()));
     } else if (command == RichMenuCommand::kUpload) {
@@ -98,6 +98,33 @@ TEST_F(LineApiRequests, TheMenuObjectIsCompactWithMembersInAscendingOrderAndPlai
             R"("chatBarText":"メニュー \"A\" \\ \n","control":"\u0001\u001f\t","empty":{},)"
             R"("half":0.5,"name":"kobaro-1","negative":-9223372036854775808,"selected":false,)"
             R"("size":{"height":1686,"width":2500}})");
+}
+
+TEST_F(LineApiRequests, ValidationSendsExactlyTheBytesOfTheCreation) {
+  const auto menu = nlohmann::json::parse(R"({"size": {"width": 2500, "height": 1686},
+    "selected": true, "name": "kobaro-20250131001502-3", "chatBarText": "営業中",
+    "areas": [{"bounds": {"x": 833, "y": 0, "width": 834, "height": 843},
+    "action": {"type": "uri", "label": "予約 \"B\"", "uri": "https://example.com/?a=1&b=2"}}]})");
+  validate_rich_menu(mock().environment(), "test-token", menu);
+  create_rich_menu(mock().environment(), "test-token", menu);
+  const std::vector<RecordedRequest> requests = mock().requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].raw_head.substr(0, requests[0].raw_head.find("\r\n")),
+            "POST /v2/bot/richmenu/validate HTTP/1.1");
+  EXPECT_EQ(requests[0].body,
+            R"({"areas":[{"action":{"label":"予約 \"B\"","type":"uri","uri":"https://example.com/?a=1&b=2"},)"
+            R"("bounds":{"height":843,"width":834,"x":833,"y":0}}],"chatBarText":"営業中",)"
+            R"("name":"kobaro-20250131001502-3","selected":true,"size":{"height":1686,"width":2500}})");
+  EXPECT_EQ(requests[0].body, requests[1].body);
+}
+
+TEST_F(LineApiRequests, TheAccountQueryIsAPlainGetWithoutBody) {
+  get_bot_info(mock().environment(), "test-token");
+  const RecordedRequest request = only_request();
+  EXPECT_EQ(request.raw_head.substr(0, request.raw_head.find("\r\n")), "GET /v2/bot/info HTTP/1.1");
+  EXPECT_EQ(request.body, "");
+  EXPECT_EQ(header_lines(request.raw_head),
+            sorted({"Host: api.line.me", "Accept: */*", "Authorization: Bearer test-token"}));
 }
 
 TEST_F(LineApiRequests, AnIdentifierStaysOneEncodedPathSegment) {

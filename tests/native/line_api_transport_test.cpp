@@ -55,7 +55,7 @@ TEST_F(LineApiTransport, ARefusedConnectionNamesTheUrl) {
 TEST_F(LineApiTransport, AConnectionThatEndsBeforeTheHeadIsASendingError) {
   for (const char* action : {"reset-before-head", "close-before-head"}) {
     for (const RichMenuCommand command : kRichMenuCommands) {
-      mock().script({{"pathPrefix", "/v2/bot/richmenu"}, {"answers", {{{"action", action}}}}});
+      mock().script({{"pathPrefix", "/v2/bot/"}, {"answers", {{{"action", action}}}}});
       const Outcome outcome = run(command, mock().environment());
       ASSERT_FALSE(outcome.ok());
       EXPECT_EQ(outcome.error(), sending_error(expected_call(command).url())) << action;
@@ -78,9 +78,13 @@ TEST_F(LineApiTransport, ABodyCutShortFailsTheReadersAndCountsAsEmptyForTheOther
       {400, RichMenuCommand::kList, false, "error decoding response body"},
       {400, RichMenuCommand::kUpload, false, "LINE API error 400: "},
       {400, RichMenuCommand::kDelete, false, "LINE API error 400: "},
+      {200, RichMenuCommand::kBotInfo, false, "error decoding response body"},
+      {400, RichMenuCommand::kBotInfo, false, "error decoding response body"},
+      {200, RichMenuCommand::kValidate, true, ""},
+      {400, RichMenuCommand::kValidate, false, "LINE API error 400: "},
   };
   for (const auto& c : cases) {
-    mock().script({{"pathPrefix", "/v2/bot/richmenu"},
+    mock().script({{"pathPrefix", "/v2/bot/"},
                    {"answers",
                     {{{"status", c.status},
                       {"body", R"({"richMenuId":"richmenu-cut","message":"cu)"},

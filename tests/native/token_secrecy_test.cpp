@@ -83,7 +83,7 @@ class TokenSecrecy : public ::testing::Test {
     return future.get();
   }
 
-  // The page's calls of a registration, the menu list, a deletion and the connectivity check,
+  // The page's calls of the account line, a registration, the menu list, a deletion and the connectivity check,
   // with `token`; answers every answer the page got.
   std::vector<std::string> page_calls(const HttpEnvironment& env, const std::string& token) {
     Dispatcher dispatcher(CommandContext{env, &platform_}, pool_,
@@ -96,6 +96,8 @@ class TokenSecrecy : public ::testing::Test {
                        {"areas",
                         {{{"bounds", {{"x", 0}, {"y", 0}, {"width", 2500}, {"height", 1686}}},
                           {"action", {{"type", "message"}, {"text", "hello"}}}}}}};
+    answers.push_back(call(dispatcher, "get_bot_info", {{"token", token}}));
+    answers.push_back(call(dispatcher, "validate_rich_menu", {{"token", token}, {"body", menu}}));
     answers.push_back(call(dispatcher, "create_rich_menu", {{"token", token}, {"body", menu}}));
     const json created = json::parse(answers.back());
     const std::string id = created.contains("ok") ? created["ok"] : "richmenu-unknown";
@@ -171,12 +173,15 @@ TEST_F(TokenSecrecy, NoAnswerStreamOrFileHoldsTheToken) {
     EXPECT_EQ(request.path.find(kToken), std::string::npos) << request.path;
     EXPECT_EQ(request.body.find(kToken), std::string::npos) << request.path;
   }
-  EXPECT_EQ(authorised, 12u)
-      << "four rich menu requests each for the accepted, refused and spaced token";
-  // The accepted token really registered, listed and deleted a menu.
-  EXPECT_EQ(answers[0].rfind("accepted: {\"ok\":\"richmenu-", 0), 0u) << answers[0];
+  EXPECT_EQ(authorised, 18u)
+      << "six Messaging API requests each for the accepted, refused and spaced token";
+  // The accepted token really named its account, validated, registered, listed and deleted a
+  // menu.
+  EXPECT_EQ(answers[0].rfind("accepted: {\"ok\":{\"basicId\":", 0), 0u) << answers[0];
   EXPECT_EQ(answers[1], "accepted: {\"ok\":null}");
+  EXPECT_EQ(answers[2].rfind("accepted: {\"ok\":\"richmenu-", 0), 0u) << answers[2];
   EXPECT_EQ(answers[3], "accepted: {\"ok\":null}");
+  EXPECT_EQ(answers[5], "accepted: {\"ok\":null}");
 }
 
 // LINE may redirect a call; the token goes with it only to the same host.

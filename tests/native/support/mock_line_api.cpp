@@ -167,6 +167,10 @@ std::vector<std::string> MockLineApi::proxy_connects() {
 
 nlohmann::json MockLineApi::menus() { return control("GET", "/control/menus").at("menus"); }
 
+nlohmann::json MockLineApi::set_account(const nlohmann::json& changes) {
+  return control("POST", "/control/account", changes).at("account");
+}
+
 bool MockLineApi::wait_for_requests(size_t count, std::chrono::milliseconds timeout) {
   return control("POST", "/control/wait-requests",
                  {{"count", count}, {"timeoutMs", timeout.count()}},

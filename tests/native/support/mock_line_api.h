@@ -59,6 +59,9 @@ class MockLineApi {
   // The targets of the CONNECT requests that reached the mock's proxy.
   std::vector<std::string> proxy_connects();
   nlohmann::json menus();
+  // Changes the account that /v2/bot/info describes until the next reset (null removes a
+  // member); answers the whole account.
+  nlohmann::json set_account(const nlohmann::json& changes);
   bool wait_for_requests(size_t count, std::chrono::milliseconds timeout);
 
  private:

@@ -17,6 +17,10 @@ ExpectedCall expected_call(RichMenuCommand command) {
       return {"list", "GET", "api.line.me", "/v2/bot/richmenu/list"};
     case RichMenuCommand::kDelete:
       return {"delete", "DELETE", "api.line.me", "/v2/bot/richmenu/richmenu-test"};
+    case RichMenuCommand::kBotInfo:
+      return {"bot_info", "GET", "api.line.me", "/v2/bot/info"};
+    case RichMenuCommand::kValidate:
+      return {"validate", "POST", "api.line.me", "/v2/bot/richmenu/validate"};
   }
   return {};
 }
@@ -37,6 +41,10 @@ Outcome run(RichMenuCommand command, const HttpEnvironment& env, const std::stri
       return list_rich_menus(env, token);
     case RichMenuCommand::kDelete:
       return delete_rich_menu(env, token, "richmenu-test");
+    case RichMenuCommand::kBotInfo:
+      return get_bot_info(env, token);
+    case RichMenuCommand::kValidate:
+      return validate_rich_menu(env, token, kMenu);
   }
   return Outcome::failure("unknown command");
 }

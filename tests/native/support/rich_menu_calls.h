@@ -8,13 +8,13 @@
 
 namespace kobaro::testing {
 
-// The four rich menu commands, run with fixed arguments, so that one table of cases can cover
-// them all.
-enum class RichMenuCommand { kCreate, kUpload, kList, kDelete };
+// The Messaging API commands that carry a token, run with fixed arguments, so that one table of
+// cases can cover them all.
+enum class RichMenuCommand { kCreate, kUpload, kList, kDelete, kBotInfo, kValidate };
 
-inline constexpr std::array<RichMenuCommand, 4> kRichMenuCommands{
-    RichMenuCommand::kCreate, RichMenuCommand::kUpload, RichMenuCommand::kList,
-    RichMenuCommand::kDelete};
+inline constexpr std::array<RichMenuCommand, 6> kRichMenuCommands{
+    RichMenuCommand::kCreate,  RichMenuCommand::kUpload,  RichMenuCommand::kList,
+    RichMenuCommand::kDelete,  RichMenuCommand::kBotInfo, RichMenuCommand::kValidate};
 
 // What the command sends: method, host and path (identifier "richmenu-test").
 struct ExpectedCall {
@@ -27,7 +27,7 @@ struct ExpectedCall {
 
 ExpectedCall expected_call(RichMenuCommand command);
 
-// Runs the command against `env`: create sends a small valid menu object, upload a tiny PNG as
+// Runs the command against `env`: create and validate send a small valid menu object, upload a tiny PNG as
 // "image/png", upload and delete name the identifier "richmenu-test".
 Outcome run(RichMenuCommand command, const HttpEnvironment& env,
             const std::string& token = "test-token");

@@ -6,6 +6,8 @@
 //   GET  /control/requests        {"requests":[...], "connects":[...]}
 //   POST /control/wait-requests   {count, timeoutMs} -> {"reached":bool}
 //   GET  /control/menus           {"menus":[...]} with uploaded content as base64
+//   POST /control/account         {displayName?, basicId?, ...} changes the account that
+//                                 /v2/bot/info describes (null removes a member) until reset
 //   POST /control/reset           {tokens?} clears scripts, records and rich menus, and drops
 //                                 connections left hanging
 //
@@ -21,6 +23,8 @@
 //                   "reset-mid-body" (head promising 100 bytes more than sent, then a TCP reset),
 //                   "hang" (never answered; the socket is closed after hangMs, default 30000)
 //   repeat          use this answer for that many requests
+//   rateLimited     true: LINE's 429 answer {"message":"Too Many Requests"} (instead of status,
+//                   headers and body)
 // A request record: seq, time, connection, localPort, servername (SNI), tlsProtocol,
 // httpVersion, method, path, headers ([[name, value]] as parsed), rawHead (the request line and
 // headers exactly as received, Latin-1), bodyBase64.
@@ -82,6 +86,7 @@ export function createControlServer({ service, scripts, recorder, hanging }) {
       reached: await recorder.waitFor(body.count ?? 1, Math.min(body.timeoutMs ?? 5000, MAX_WAIT_MS)),
     }),
     'GET /control/menus': async () => ({ menus: service.snapshot() }),
+    'POST /control/account': async (body) => ({ account: service.setAccount(body) }),
     'POST /control/reset': async (body) => {
       scripts.reset();
       recorder.reset();

@@ -1,6 +1,7 @@
-// The Messaging API's rich menu endpoints as LINE documents them: creating, listing and deleting
-// rich menus on api.line.me and uploading or downloading their pictures on api-data.line.me,
-// with LINE's checks and error bodies. State lives in memory until reset.
+// The Messaging API's rich menu endpoints as LINE documents them: creating, validating, listing
+// and deleting rich menus on api.line.me and uploading or downloading their pictures on
+// api-data.line.me, with LINE's checks and error bodies, and the account a token belongs to.
+// State lives in memory until reset.
 import { randomBytes, randomUUID } from 'node:crypto';
 import { pictureSize } from './picture-size.mjs';
 
@@ -20,6 +21,18 @@ const INVALID_TOKEN = {
   message: 'Authentication failed due to the following reason: invalid token. ' +
     'Confirm that the access token in the authorization header is valid.',
 };
+
+// What LINE answers, with status 429, once a rate limit is used up.
+export const TOO_MANY_REQUESTS = { message: 'Too Many Requests' };
+
+// The account behind every valid token until a test names another.
+const DEFAULT_ACCOUNT = Object.freeze({
+  userId: 'U4af4980629cd7c2c9e3d2b1a0f6e5d4c',
+  basicId: '@216ru5ga',
+  displayName: 'コバロ テスト店',
+  chatMode: 'chat',
+  markAsReadMode: 'manual',
+});
 
 function json(status, value) {
   return {
@@ -91,6 +104,7 @@ function richMenuProblems(menu) {
 export function createLineService({ tokens }) {
   let validTokens = new Set(tokens);
   let menus = new Map();
+  let account = DEFAULT_ACCOUNT;
 
   function authorise(headers) {
     const value = headers.authorization;
@@ -99,27 +113,38 @@ export function createLineService({ tokens }) {
     return null;
   }
 
-  function create(request) {
+  // The menu object of a creation or validation request, or LINE's refusal of it.
+  function readMenu(request) {
     if (!(request.headers['content-type'] ?? '').startsWith('application/json')) {
-      return json(415, { message: 'Unsupported Media Type' });
+      return { refusal: json(415, { message: 'Unsupported Media Type' }) };
     }
     let menu;
     try {
       menu = JSON.parse(request.body.toString('utf8'));
     } catch {
-      return json(400, { message: 'The request body could not be parsed as JSON' });
+      menu = undefined;
     }
     if (menu === null || typeof menu !== 'object' || Array.isArray(menu)) {
-      return json(400, { message: 'The request body could not be parsed as JSON' });
+      return { refusal: json(400, { message: 'The request body could not be parsed as JSON' }) };
     }
     const problems = richMenuProblems(menu);
     if (problems.length > 0) {
-      return json(400, { message: `The request body has ${problems.length} error(s)`, details: problems });
+      return { refusal: json(400, { message: `The request body has ${problems.length} error(s)`, details: problems }) };
     }
+    return { menu };
+  }
+
+  function create(request) {
+    const { menu, refusal } = readMenu(request);
+    if (refusal) return refusal;
     const richMenuId = `richmenu-${randomBytes(16).toString('hex')}`;
     const { size, selected, name, chatBarText, areas } = menu;
     menus.set(richMenuId, { menu: { richMenuId, size, selected, name, chatBarText, areas }, content: null });
     return json(200, { richMenuId });
+  }
+
+  function validate(request) {
+    return readMenu(request).refusal ?? json(200, {});
   }
 
   function upload(id, request) {
@@ -149,12 +174,16 @@ export function createLineService({ tokens }) {
 
   // Finds the endpoint for a request; null when the host has no such path.
   function route(host, method, segments) {
+    if (host === API_HOST && segments.join('/') === 'v2/bot/info') {
+      return method === 'GET' ? () => json(200, account) : null;
+    }
     const [v2, bot, richmenu, id, tail, ...rest] = segments;
     if (v2 !== 'v2' || bot !== 'bot' || richmenu !== 'richmenu' || rest.length > 0) return null;
     if (host === API_HOST) {
       if (id === undefined) return method === 'POST' ? create : null;
       if (tail !== undefined) return null;
       if (id === 'list') return method === 'GET' ? () => list() : null;
+      if (id === 'validate') return method === 'POST' ? validate : null;
       if (method === 'GET') return () => (menus.has(id) ? json(200, menus.get(id).menu) : json(404, NOT_FOUND));
       if (method === 'DELETE') return () => (menus.delete(id) ? json(200, {}) : json(404, NOT_FOUND));
       return null;
@@ -186,6 +215,14 @@ export function createLineService({ tokens }) {
     reset(newTokens) {
       validTokens = new Set(newTokens ?? tokens);
       menus = new Map();
+      account = DEFAULT_ACCOUNT;
+    },
+    // The members given replace the account's; null removes one (pictureUrl, premiumId).
+    setAccount(changes) {
+      account = Object.fromEntries(
+        Object.entries({ ...account, ...changes }).filter(([, value]) => value !== null && value !== undefined),
+      );
+      return account;
     },
     snapshot() {
       return [...menus.values()].map(({ menu, content }) => ({

@@ -1,9 +1,10 @@
 // Answers that a test scripts for the next requests of a route, used before the service's own
 // behaviour. A script matches by method, host and path (exact or prefix) and hands out its
 // answers in order, each `repeat` times; once they are used up the script no longer matches.
+import { TOO_MANY_REQUESTS } from './line-service.mjs';
 
 const ANSWER_KEYS = new Set(['status', 'headers', 'body', 'bodyBase64', 'delayMs', 'pieces',
-  'pieceDelayMs', 'action', 'hangMs', 'repeat']);
+  'pieceDelayMs', 'action', 'hangMs', 'repeat', 'rateLimited']);
 const ACTIONS = new Set(['answer', 'reset-before-head', 'close-before-head', 'reset-mid-body', 'hang']);
 
 function checkAnswer(answer) {
@@ -14,6 +15,17 @@ function checkAnswer(answer) {
   if (answer.action !== undefined && !ACTIONS.has(answer.action)) {
     throw new Error(`unknown action ${answer.action}`);
   }
+}
+
+// LINE's own answer past a rate limit, so that tests need not spell it out.
+function expandRateLimit({ rateLimited, ...answer }) {
+  if (!rateLimited) return answer;
+  return {
+    ...answer,
+    status: 429,
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify(TOO_MANY_REQUESTS),
+  };
 }
 
 function waitForArrivals(script, timeoutMs) {
@@ -48,7 +60,7 @@ export function createScripts() {
         throw new Error('answers must be a non-empty list');
       }
       plan.answers.forEach(checkAnswer);
-      const queue = plan.answers.flatMap((answer) => Array(answer.repeat ?? 1).fill(answer));
+      const queue = plan.answers.map(expandRateLimit).flatMap((answer) => Array(answer.repeat ?? 1).fill(answer));
       scripts.push({
         method: plan.method, host: plan.host, path: plan.path, pathPrefix: plan.pathPrefix,
         barrier: plan.barrier ?? 0, barrierTimeoutMs: plan.barrierTimeoutMs ?? 5000,
