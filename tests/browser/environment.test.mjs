@@ -4,7 +4,7 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { TEST_OPTIONS, startHarness } from './harness.mjs';
-import { SAVE_FOLDER, envLines } from './flows.mjs';
+import { ACCOUNT_NAME, SAVE_FOLDER, enterToken, envLines, scriptAccount } from './flows.mjs';
 
 const NOW = Date.parse('2025-02-03T09:05:07.123Z');
 const TEST_MENU = 'kobaro-env-test-20250203090507';
@@ -50,6 +50,7 @@ async function openScripted(t, options) {
   await bridge.handle('create_rich_menu', () => 'richmenu-env');
   await bridge.handle('upload_rich_menu_image', () => null);
   await bridge.handle('delete_rich_menu', () => null);
+  await scriptAccount(bridge);
   return session;
 }
 
@@ -72,7 +73,7 @@ describe('environment check', () => {
   test('with a token every step passes, the record is written and the badge shows', TEST_OPTIONS, async (t) => {
     const session = await openScripted(t);
     const { page, bridge } = session;
-    await page.fill('#tokenInput', ' tok-123 ');
+    await enterToken(session, ' tok-123 ');
     const bytes = await testPictureBytes(page);
     await page.click('#envCheckButton');
 
@@ -83,6 +84,7 @@ describe('environment check', () => {
       `OK: 画像処理ができます: 2500x1686, ${bytes} bytes`,
       `OK: LINE APIへの通信経路があります: ${REACHED}`,
       'OK: チャネルアクセストークンでLINE API認証できました。',
+      `OK: 登録先アカウント: ${ACCOUNT_NAME}`,
       ...CHECK_DONE,
     ]);
     assert.deepEqual(await bridge.calls(), [
@@ -96,6 +98,7 @@ describe('environment check', () => {
       },
       { command: 'check_line_connectivity', args: undefined, via: 'core' },
       { command: 'list_rich_menus', args: { token: 'tok-123' }, via: 'core' },
+      { command: 'get_bot_info', args: { token: 'tok-123' }, via: 'core' },
     ]);
     assert.deepEqual(await panelState(page), { open: true, badge: true });
     assert.deepEqual(session.errors, []);
@@ -104,7 +107,7 @@ describe('environment check', () => {
   test('without a token the authentication is skipped and the check still passes', TEST_OPTIONS, async (t) => {
     const session = await openScripted(t);
     const { page, bridge } = session;
-    await page.fill('#tokenInput', ' \n ');
+    await enterToken(session, ' \n ');
     await page.click('#envCheckButton');
     const lines = await envLines(page, CHECK_DONE.at(-1));
     assert.deepEqual(lines.slice(5), [
@@ -143,7 +146,7 @@ describe('environment check', () => {
     test(`a failing step (${name}) stops the check without the badge`, TEST_OPTIONS, async (t) => {
       const session = await openScripted(t);
       const { page, bridge } = session;
-      await page.fill('#tokenInput', 'tok-123');
+      await enterToken(session, 'tok-123');
       await bridge.answer(command, { error });
       await page.click('#envCheckButton');
       const logged = await envLines(page, STOPPED);
@@ -170,7 +173,7 @@ describe('environment check', () => {
   test('without a bridge both runs report the missing bridge and nothing else', TEST_OPTIONS, async (t) => {
     const session = await harness.openFor(t, { bridge: [] });
     const { page } = session;
-    await page.fill('#tokenInput', 'tok-123');
+    await enterToken(session, 'tok-123');
     await page.click('#envCheckButton');
     assert.deepEqual(await envLines(page, NO_BRIDGE.at(-1)), [START_CHECK, ...NO_BRIDGE]);
     await startSmokeTest(page);
@@ -184,7 +187,7 @@ describe('full smoke test', () => {
   test('creates, uploads to and deletes one test menu named in UTC, then shows the badge', TEST_OPTIONS, async (t) => {
     const session = await openScripted(t, { timezoneId: 'America/Los_Angeles' });
     const { page, bridge } = session;
-    await page.fill('#tokenInput', 'tok-123');
+    await enterToken(session, 'tok-123');
     const bytes = await testPictureBytes(page);
     await startSmokeTest(page);
 
@@ -272,7 +275,7 @@ describe('full smoke test', () => {
     test(name, TEST_OPTIONS, async (t) => {
       const session = await openScripted(t);
       const { page, bridge } = session;
-      await page.fill('#tokenInput', 'tok-123');
+      await enterToken(session, 'tok-123');
       for (const [command, list] of Object.entries(answers)) await bridge.answer(command, ...list);
       await startSmokeTest(page);
       const lines = await envLines(page, STOPPED);
@@ -304,7 +307,7 @@ describe('full smoke test', () => {
   test('a new run hides the badge at once and shows it again only when it passes', TEST_OPTIONS, async (t) => {
     const session = await openScripted(t);
     const { page, bridge } = session;
-    await page.fill('#tokenInput', 'tok-123');
+    await enterToken(session, 'tok-123');
     await startSmokeTest(page);
     await envLines(page, 'チェック項目クリア');
     assert.equal((await panelState(page)).badge, true);

@@ -42,19 +42,48 @@ export async function setAction(page, letter, { type, label = '', value = '' }) 
 
 export const SHOP_LINK = { type: 'link', label: 'お店', value: 'https://example.com/shop' };
 
-// Pictures, a common link on box A and a token, then a passed pre-check.
+// Types a token, waits until the account line has had its answer, and forgets
+// the calls made so far: the test then sees only the calls of its own flow.
+export async function enterToken(session, token) {
+  await session.page.fill('#tokenInput', token);
+  await session.page.waitForFunction(() => document.getElementById('accountStatus').textContent !== '登録先を確認しています…', null, {
+    timeout: WAIT_MS,
+  });
+  await session.bridge.forgetCalls();
+}
+
+// Pictures, a common link on box A and a token, then a passed pre-check, whose
+// calls are forgotten.
 export async function prepareRegistration(session, pictures, { token = 'tok-123' } = {}) {
   const { page } = session;
   await chooseStatusPictures(session, pictures);
   await setAction(page, 'A', SHOP_LINK);
-  await page.fill('#tokenInput', token);
+  await enterToken(session, token);
   await page.click('#validateButton');
   await page.waitForFunction(() => !document.getElementById('registerButton').disabled, null, { timeout: WAIT_MS });
+  await session.bridge.forgetCalls();
 }
 
-// The fake LINE: ids richmenu-1, richmenu-2, ... in order of creation, every
-// upload accepted, every automatic save answered with its path.
+// How the page names the account that scriptAccount describes.
+export const ACCOUNT_NAME = 'コバロ 本店（@216ru5ga）';
+
+// The fake LINE names the shop's account for every token.
+export async function scriptAccount(bridge) {
+  await bridge.handle('get_bot_info', () => ({
+    userId: 'U4af4980629',
+    basicId: '@216ru5ga',
+    displayName: 'コバロ 本店',
+    chatMode: 'chat',
+    markAsReadMode: 'manual',
+  }));
+}
+
+// The fake LINE: the shop's account, every body valid, ids richmenu-1,
+// richmenu-2, ... in order of creation, every upload accepted, every automatic
+// save answered with its path.
 export async function scriptWorkingBridge(bridge) {
+  await scriptAccount(bridge);
+  await bridge.handle('validate_rich_menu', () => null);
   await bridge.handle('create_rich_menu', () => {
     const created = window.__fakeBridge.calls.filter((call) => call.command === 'create_rich_menu').length;
     return `richmenu-${created}`;

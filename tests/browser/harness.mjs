@@ -162,6 +162,8 @@ function bridgeControl(page) {
         [command, handler.toString()],
       ),
     release: (gate) => page.evaluate((name) => window.__fakeBridge.release(name), gate),
+    // Empties the record, so that a test sees only the calls of the flow it is about.
+    forgetCalls: () => page.evaluate(() => window.__fakeBridge?.calls.splice(0)),
     calls: (command) => page.evaluate(readCalls, command),
   };
 }

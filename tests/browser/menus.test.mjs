@@ -3,7 +3,7 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { TEST_OPTIONS, startHarness } from './harness.mjs';
-import { logLines } from './flows.mjs';
+import { enterToken, logLines } from './flows.mjs';
 
 const NO_BRIDGE = 'Kobaro command bridge is not available. Please reinstall the latest build.';
 const NO_TOKEN = 'チャネルアクセストークンを入力してください';
@@ -34,7 +34,7 @@ const rows = (page) =>
 
 async function openListed(t, menus = MENUS) {
   const session = await harness.openFor(t);
-  await session.page.fill('#tokenInput', ' tok-123 ');
+  await enterToken(session, ' tok-123 ');
   await session.bridge.answer('list_rich_menus', { result: { richmenus: menus } });
   await session.page.click('#loadMenusButton');
   await session.page.waitForFunction((count) => document.querySelectorAll('#menuList .menu-item').length === count, menus.length);
@@ -50,7 +50,7 @@ describe('listing', () => {
   test('shows each menu as a row, names and ids as plain text, in LINE\'s order', TEST_OPTIONS, async (t) => {
     const session = await harness.openFor(t);
     const { page, bridge } = session;
-    await page.fill('#tokenInput', ' tok-123 ');
+    await enterToken(session, ' tok-123 ');
     await bridge.answer('list_rich_menus', { result: { richmenus: MENUS }, gate: 'list' });
     await page.click('#loadMenusButton');
     assert.equal(await page.textContent('#menuList'), 'Loading...');
@@ -109,7 +109,7 @@ describe('listing', () => {
   for (const { name, bridge, token, message } of refusals) {
     test(`listing ${name} shows "Loading..." and logs why`, TEST_OPTIONS, async (t) => {
       const session = await harness.openFor(t, { bridge });
-      await session.page.fill('#tokenInput', token);
+      await enterToken(session, token);
       await session.page.click('#loadMenusButton');
       assert.deepEqual(await logLines(session.page, message), [message]);
       assert.equal(await session.page.textContent('#menuList'), 'Loading...');
@@ -208,7 +208,7 @@ describe('deleting', () => {
         document.getElementById('menuList').innerHTML =
           `<label class="menu-item"><input type="checkbox" value="richmenu-1"${ticked ? ' checked' : ''}><span><strong>a</strong><br>richmenu-1</span></label>`;
       }, ticks);
-      await page.fill('#tokenInput', token);
+      await enterToken(session, token);
       await page.click('#deleteMenusButton');
       assert.deepEqual(await logLines(page, message), [message]);
       assert.deepEqual(session.dialogs, []);

@@ -78,6 +78,7 @@ for (const failing of CALLS) {
     assert.deepEqual(
       calls.map(({ command: called }) => called),
       [
+        ...Array(6).fill('validate_rich_menu'),
         ...CALLS.slice(0, failingIndex + 1).map(({ kind }) => (kind === 'create' ? 'create_rich_menu' : 'upload_rich_menu_image')),
         ...(failingIndex > 0 ? ['write_output_file'] : []),
       ],

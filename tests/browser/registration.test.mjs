@@ -148,6 +148,7 @@ describe('a complete registration', () => {
     assert.deepEqual(
       calls.map(({ command }) => command),
       [
+        ...Array(6).fill('validate_rich_menu'),
         ...Array(6).fill(['create_rich_menu', 'upload_rich_menu_image']).flat(),
         'write_output_file',
         'write_output_file',
@@ -164,13 +165,15 @@ describe('a complete registration', () => {
         areas: number === 3 ? [AREA_A, AREA_B] : [AREA_A],
       },
     }));
+    // LINE checked exactly the bodies that were then created, before the first creation.
     for (let number = 1; number <= 6; number += 1) {
-      assert.deepEqual(calls[2 * number - 2].args, { token: 'tok-123', body: bodies[number - 1].body }, `create ${number}`);
-      assert.deepEqual(calls[2 * number - 1].args, uploadArgs(number), `upload ${number}`);
+      assert.deepEqual(calls[number - 1].args, { token: 'tok-123', body: bodies[number - 1].body }, `validate ${number}`);
+      assert.deepEqual(calls[4 + 2 * number].args, { token: 'tok-123', body: bodies[number - 1].body }, `create ${number}`);
+      assert.deepEqual(calls[5 + 2 * number].args, uploadArgs(number), `upload ${number}`);
     }
-    assert.deepEqual(calls[12].args, { filename: `richmenu-ids-${STAMP}.json`, contents: jsonText(records) });
-    assert.deepEqual(calls[13].args, { filename: 'richmenu-ids-latest.json', contents: jsonText(records) });
-    assert.match(calls[12].args.contents, /^\[\n  \{\n    "number": 1,\n    "name": "kobaro-20250131001502-1",\n    "richMenuId"/);
+    assert.deepEqual(calls[18].args, { filename: `richmenu-ids-${STAMP}.json`, contents: jsonText(records) });
+    assert.deepEqual(calls[19].args, { filename: 'richmenu-ids-latest.json', contents: jsonText(records) });
+    assert.match(calls[18].args.contents, /^\[\n  \{\n    "number": 1,\n    "name": "kobaro-20250131001502-1",\n    "richMenuId"/);
 
     const state = await session.readState();
     assert.deepEqual(state.ids, records);
@@ -292,7 +295,7 @@ describe('registration guards', () => {
     await page.click('#registerButton');
     assert.deepEqual(await logLines(page, 'チャネルアクセストークンを入力してください'), ['チャネルアクセストークンを入力してください']);
     assert.deepEqual(await statusLine(page), { text: 'Registering rich menus...', className: 'notice' });
-    assert.equal((await bridge.calls()).length, 14, 'nothing more was sent');
+    assert.equal((await bridge.calls()).length, 20, 'nothing more was sent');
 
     const after = await session.readState();
     assert.deepEqual([after.ids, after.bodies], [before.ids, before.bodies]);

@@ -276,10 +276,10 @@ TEST_F(LineApiAnswers, ValidationJudgesLikeCreationButCreatesNothing) {
       {"accepted", {{"type", "uri"}, {"label", "B"}, {"uri", "https://example.com/"}}, ""},
       {"bad uri",
        {{"type", "uri"}, {"label", "B"}, {"uri", "ftp://example.com/"}},
-       R"({"message":"The request body has 1 error(s)","details":[{"message":"invalid uri","property":"areas[1].action.uri"}]})"},
+       R"j({"message":"The request body has 1 error(s)","details":[{"message":"invalid uri","property":"areas[1].action.uri"}]})j"},
       {"long label",
        {{"type", "uri"}, {"label", "123456789012345678901"}, {"uri", "tel:0312345678"}},
-       R"({"message":"The request body has 1 error(s)","details":[{"message":"length must be between 0 and 20","property":"areas[1].action.label"}]})"},
+       R"j({"message":"The request body has 1 error(s)","details":[{"message":"length must be between 0 and 20","property":"areas[1].action.label"}]})j"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
