@@ -16,6 +16,9 @@ const PRECHECK_OK = '事前チェックOKです。6種類のステータス画�
 const DONE_NOTE = '既存メニューは削除していません。新しいIDをコバロへ反映し、実機確認後に削除してください。';
 const WARNING = '注意: 作成済みIDはLINE上に残っています。失敗ファイルを確認してから手動削除してください。';
 const CLEAR = 'チェック項目クリア';
+// The account the mock describes for its token.
+const ACCOUNT = 'コバロ テスト店（@216ru5ga）';
+const LINE_OK = 'LINE側の確認OK: 6件（登録先: コバロ テスト店）';
 
 // Status 1 is nearly as large as allowed, so that a big picture crosses the bridge; the others
 // are small and each in its own grey.
@@ -77,7 +80,7 @@ describe('the page flows against the Messaging API mock', { timeout: 600_000 }, 
 
   async function preCheck() {
     await click('#validateButton');
-    assert.deepEqual(await linesEndingWith('#logOutput', PRECHECK_OK), [PRECHECK_OK]);
+    assert.deepEqual(await linesEndingWith('#logOutput', LINE_OK), [PRECHECK_OK, LINE_OK]);
     assert.equal(await app.execute("return document.getElementById('registerButton').disabled"), false);
   }
 
@@ -89,6 +92,10 @@ describe('the page flows against the Messaging API mock', { timeout: 600_000 }, 
   test('registers six menus and saves their ids where the store service loads them', TEST_TIMEOUT, async () => {
     assert.ok(pictures[0].bytes.length > 900_000 && pictures[0].bytes.length <= MAX_IMAGE_BYTES);
     await app.sendKeys('#tokenInput', mock.token);
+    // The account line names the mock's account once the typing pauses.
+    await app.waitFor(`return document.getElementById('accountStatus').textContent === ${JSON.stringify(`登録先: ${ACCOUNT}`)}`, {
+      timeoutMs: FLOW_WAIT_MS,
+    });
     await app.execute(`const type = document.querySelector('[data-action-type="A"]');
       type.value = 'link';
       type.dispatchEvent(new Event('input', { bubbles: true }));
@@ -178,6 +185,35 @@ describe('the page flows against the Messaging API mock', { timeout: 600_000 }, 
     assert.equal(failed[0], `richmenu-ids-FAILED-${one.name.split('-')[1]}.json`);
   });
 
+  test('a body LINE refuses at status 4 stops the registration before anything is created', TEST_TIMEOUT, async () => {
+    await mock.reset();
+    await preCheck();
+    // LINE's documented refusal, for the fourth of the six validations the run asks for.
+    await mock.script({
+      method: 'POST',
+      path: '/v2/bot/richmenu/validate',
+      answers: [
+        { repeat: 3 },
+        {
+          status: 400,
+          headers: { 'Content-Type': 'application/json' },
+          body: JSON.stringify({ message: 'The request body has 1 error(s)', details: [{ message: 'invalid uri', property: 'areas[0].action.uri' }] }),
+        },
+      ],
+    });
+    const before = savedFiles();
+    const refused = 'ステータス4 のAをLINEが受け付けません: invalid uri (areas[0].action.uri)';
+    assert.deepEqual(await register(refused), [refused]);
+    const requests = (await mock.requests()).map(({ method, path: url }) => `${method} ${url}`);
+    assert.deepEqual(requests, [
+      'GET /v2/bot/info',
+      ...Array(6).fill('POST /v2/bot/richmenu/validate'),
+      ...Array(4).fill('POST /v2/bot/richmenu/validate'),
+    ]);
+    assert.deepEqual(await mock.menus(), []);
+    assert.deepEqual(savedFiles(), before, 'no FAILED file');
+  });
+
   test('the environment check passes with a token and leaves its record', TEST_TIMEOUT, async () => {
     await click('#envCheckButton');
     const lines = await linesEndingWith('#envCheckOutput', CLEAR);
@@ -187,6 +223,7 @@ describe('the page flows against the Messaging API mock', { timeout: 600_000 }, 
     assert.deepEqual(lines.slice(4), [
       'OK: LINE APIへの通信経路があります: api.line.me=401, api-data.line.me=401',
       'OK: チャネルアクセストークンでLINE API認証できました。',
+      `OK: 登録先アカウント: ${ACCOUNT}`,
       '環境チェック完了です。',
       CLEAR,
     ]);
