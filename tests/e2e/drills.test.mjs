@@ -18,6 +18,8 @@ const FLOW_WAIT_MS = 60_000;
 const TEST_TIMEOUT = { timeout: 150_000 };
 const DONE_NOTE = '既存メニューは削除していません。新しいIDをコバロへ反映し、実機確認後に削除してください。';
 const PRECHECK_OK = '事前チェックOKです。6種類のステータス画像・共通設定・状態別設定を確認しました。';
+// The pre-check's last line once LINE accepted the six bodies of the mock's account.
+const LINE_OK = 'LINE側の確認OK: 6件（登録先: コバロ テスト店）';
 const CLEAR = 'チェック項目クリア';
 
 // The testable binary behind a script that sends its standard output and error (and those of
@@ -104,7 +106,7 @@ describe('drills through the whole application', { timeout: 400_000 }, () => {
   };
   async function register(lastLine) {
     await click('#validateButton');
-    await waitForLine('#logOutput', PRECHECK_OK);
+    await waitForLine('#logOutput', LINE_OK);
     await click('#registerButton');
     await waitForLine('#logOutput', lastLine);
     return (await paneText('#logOutput')).replace(/\n$/, '').split('\n');
@@ -161,13 +163,16 @@ describe('drills through the whole application', { timeout: 400_000 }, () => {
     await app.execute(`const field = document.getElementById('tokenInput');
       field.value = ${JSON.stringify(REFUSED_TOKEN)};
       field.dispatchEvent(new Event('input', { bubbles: true }));`);
+    await app.waitFor("return document.getElementById('accountStatus').textContent.startsWith('トークンを確認できません: LINE API error 401: ')", {
+      timeoutMs: FLOW_WAIT_MS,
+    });
     for (const each of runs) assert.match(await run(each, 'LINE API error 401'), /エラー内容: LINE API error 401: /);
 
     const requests = await mock.requests();
     const bearer = (token) => ({ headers }) =>
       headers.some(([name, value]) => name.toLowerCase() === 'authorization' && value === `Bearer ${token}`);
-    assert.equal(requests.filter(bearer(TOKEN)).length, 4, 'list, create, upload and delete with the accepted token');
-    assert.equal(requests.filter(bearer(REFUSED_TOKEN)).length, 2, 'list and create with the refused one');
+    assert.equal(requests.filter(bearer(TOKEN)).length, 5, 'list, account, create, upload and delete with the accepted token');
+    assert.equal(requests.filter(bearer(REFUSED_TOKEN)).length, 3, "the account line's query, list and create with the refused one");
 
     const files = filesBelow(home);
     assert.ok(files.some((file) => file.endsWith('richmenu-ids-latest.json')), files.join('\n'));

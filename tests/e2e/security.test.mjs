@@ -33,7 +33,10 @@ describe('the window against hostile input', { timeout: 300_000 }, () => {
       path: '/v2/bot/richmenu/list',
       answers: [{ status: 200, headers: { 'Content-Type': 'application/json' }, body: JSON.stringify({ richmenus: menus }) }],
     });
+    const accountName = '<img src=x onerror=window.__pwned=6>';
+    await mock.account({ displayName: accountName });
     await app.sendKeys('#tokenInput', mock.token);
+    await app.waitFor("return document.getElementById('accountStatus').textContent.startsWith('登録先: ')", { timeoutMs: 20_000 });
     await app.execute("document.getElementById('loadMenusButton').scrollIntoView({ block: 'center' })");
     await app.click('#loadMenusButton');
     await app.waitFor("return document.querySelectorAll('#menuList .menu-item').length === 3", { timeoutMs: 20_000 });
@@ -42,11 +45,13 @@ describe('the window against hostile input', { timeout: 300_000 }, () => {
       const rows = Array.from(document.querySelectorAll('#menuList .menu-item'));
       return {
         rows: rows.map((row) => ({ name: row.querySelector('strong').textContent, id: row.querySelector('input').value })),
-        injected: document.querySelectorAll('#menuList img, #menuList script, #menuList svg').length,
+        account: document.getElementById('accountStatus').textContent,
+        injected: document.querySelectorAll('#menuList img, #menuList script, #menuList svg, #accountStatus *').length,
         pwned: window.__pwned ?? null,
       };`);
     assert.deepEqual(shown, {
       rows: menus.map(({ richMenuId, name }) => ({ name, id: richMenuId })),
+      account: `登録先: ${accountName}（@216ru5ga）`,
       injected: 0,
       pwned: null,
     });
