@@ -71,16 +71,16 @@ describe('account line', () => {
     const { page, bridge } = session;
     await page.clock.install();
     await bridge.answer('get_bot_info', { result: accountOf('コバロ 本店', '@216ru5ga') });
-    assert.deepEqual(await accountLine(page), { text: '', hidden: true, className: 'notice account-status' });
+    assert.deepEqual(await accountLine(page), { text: '', hidden: true, className: 'account-status' });
 
     await page.type('#tokenInput', 'tok-1');
-    assert.deepEqual(await accountLine(page), { text: CHECKING, hidden: false, className: 'notice account-status' });
+    assert.deepEqual(await accountLine(page), { text: CHECKING, hidden: false, className: 'account-status' });
     await page.clock.runFor(450);
     assert.deepEqual(await bridge.calls(), [], 'no call while the user may still be typing');
     await page.clock.runFor(100);
     await waitForAccountLine(page, `登録先: ${ACCOUNT_NAME}`);
     assert.deepEqual(await bridge.calls(), [{ command: 'get_bot_info', args: { token: 'tok-1' }, via: 'core' }]);
-    assert.equal((await accountLine(page)).className, 'notice account-status ok');
+    assert.equal((await accountLine(page)).className, 'account-status ok');
 
     // Spaces around the same token name the same account: nothing is asked again.
     await page.type('#tokenInput', '  ');
@@ -99,14 +99,14 @@ describe('account line', () => {
 
     await pasteToken(page, 'wrong-token');
     await waitForAccountLine(page, `トークンを確認できません: ${refusal}`);
-    assert.equal((await accountLine(page)).className, 'notice account-status error');
+    assert.equal((await accountLine(page)).className, 'account-status error');
 
     await pasteToken(page, ' right-token\n');
     await waitForAccountLine(page, '登録先: カフェ <b>&</b>（@cafe）');
     assert.equal(await page.$$eval('#accountStatus *', (children) => children.length), 0, 'the name is text, not markup');
 
     await page.fill('#tokenInput', ' \n');
-    assert.deepEqual(await accountLine(page), { text: '', hidden: true, className: 'notice account-status' });
+    assert.deepEqual(await accountLine(page), { text: '', hidden: true, className: 'account-status' });
     await page.clock.runFor(2000);
     assert.deepEqual(
       (await bridge.calls()).map(({ args }) => args.token),
@@ -137,7 +137,7 @@ describe('account line', () => {
     await page.fill('#tokenInput', '');
     await bridge.release('third');
     await settle(page);
-    assert.deepEqual(await accountLine(page), { text: '', hidden: true, className: 'notice account-status' });
+    assert.deepEqual(await accountLine(page), { text: '', hidden: true, className: 'account-status' });
   });
 
   test('a rate limit adds the hint under the refusal', TEST_OPTIONS, async (t) => {

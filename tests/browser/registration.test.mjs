@@ -91,6 +91,7 @@ describe('pre-check', () => {
   test('reports the first problem only: status 2\'s picture before status 3\'s actions', TEST_OPTIONS, async (t) => {
     const session = await harness.openFor(t);
     const { page } = session;
+    await scriptWorkingBridge(session.bridge);
     await prepareRegistration(session, pictures);
     await page.selectOption('#actionScopeSelect', '2');
     await page.check('[data-action-override="B"]');
