@@ -32,6 +32,11 @@ struct CommandEffects {
   Outcome (*save_output_file_dialog)(Platform&, const std::string& filename,
                                      const std::string& contents);
   Outcome (*write_text_file)(const std::string& path, const std::string& contents);
+  Outcome (*download_rich_menu_image)(const HttpEnvironment&, const std::string& token,
+                                      const std::string& rich_menu_id);
+  Outcome (*get_default_rich_menu)(const HttpEnvironment&, const std::string& token);
+  Outcome (*read_output_file)(Platform&, const std::string& filename);
+  Outcome (*list_output_files)(Platform&);
 };
 
 extern const CommandEffects kRealEffects;
@@ -55,7 +60,7 @@ struct CommandEntry {
   Outcome (*run)(Arguments& args, const CommandContext& context);
 };
 
-// Exact, case-sensitive lookup among the eight commands; nullptr when there is none.
+// Exact, case-sensitive lookup among the twelve commands; nullptr when there is none.
 const CommandEntry* find_command(std::string_view name);
 
 }  // namespace kobaro

@@ -83,8 +83,8 @@ class TokenSecrecy : public ::testing::Test {
     return future.get();
   }
 
-  // The page's calls of a registration, the menu list, a deletion and the connectivity check,
-  // with `token`; answers every answer the page got.
+  // The page's calls of a registration, the menu list with a picture and the default menu, a
+  // deletion and the connectivity check, with `token`; answers every answer the page got.
   std::vector<std::string> page_calls(const HttpEnvironment& env, const std::string& token) {
     Dispatcher dispatcher(CommandContext{env, &platform_}, pool_,
                           [](std::function<void()> job) { job(); });
@@ -109,6 +109,9 @@ class TokenSecrecy : public ::testing::Test {
                             {"imageBytes", picture},
                             {"contentType", "image/png"}}));
     answers.push_back(call(dispatcher, "list_rich_menus", {{"token", token}}));
+    answers.push_back(call(dispatcher, "download_rich_menu_image",
+                           {{"token", token}, {"richMenuId", id}}));
+    answers.push_back(call(dispatcher, "get_default_rich_menu", {{"token", token}}));
     answers.push_back(call(dispatcher, "delete_rich_menu", {{"token", token}, {"richMenuId", id}}));
     answers.push_back(call(dispatcher, "check_line_connectivity", json::object()));
     // The page never sends the token with a file command, but a text file could hold one.
@@ -171,12 +174,15 @@ TEST_F(TokenSecrecy, NoAnswerStreamOrFileHoldsTheToken) {
     EXPECT_EQ(request.path.find(kToken), std::string::npos) << request.path;
     EXPECT_EQ(request.body.find(kToken), std::string::npos) << request.path;
   }
-  EXPECT_EQ(authorised, 12u)
-      << "four rich menu requests each for the accepted, refused and spaced token";
+  EXPECT_EQ(authorised, 18u)
+      << "six rich menu requests each for the accepted, refused and spaced token";
   // The accepted token really registered, listed and deleted a menu.
   EXPECT_EQ(answers[0].rfind("accepted: {\"ok\":\"richmenu-", 0), 0u) << answers[0];
   EXPECT_EQ(answers[1], "accepted: {\"ok\":null}");
-  EXPECT_EQ(answers[3], "accepted: {\"ok\":null}");
+  EXPECT_EQ(answers[3].rfind("accepted: {\"ok\":{\"contentType\":\"image/png\"}", 0), 0u)
+      << answers[3].substr(0, 80);
+  EXPECT_EQ(answers[4], "accepted: {\"ok\":null}");
+  EXPECT_EQ(answers[5], "accepted: {\"ok\":null}");
 }
 
 // LINE may redirect a call; the token goes with it only to the same host.

@@ -167,6 +167,10 @@ std::vector<std::string> MockLineApi::proxy_connects() {
 
 nlohmann::json MockLineApi::menus() { return control("GET", "/control/menus").at("menus"); }
 
+void MockLineApi::set_default_menu(const nlohmann::json& rich_menu_id) {
+  control("POST", "/control/default-menu", {{"richMenuId", rich_menu_id}});
+}
+
 bool MockLineApi::wait_for_requests(size_t count, std::chrono::milliseconds timeout) {
   return control("POST", "/control/wait-requests",
                  {{"count", count}, {"timeoutMs", timeout.count()}},

@@ -59,6 +59,8 @@ class MockLineApi {
   // The targets of the CONNECT requests that reached the mock's proxy.
   std::vector<std::string> proxy_connects();
   nlohmann::json menus();
+  // Sets the account's default rich menu as the test's own control call (null clears it).
+  void set_default_menu(const nlohmann::json& rich_menu_id);
   bool wait_for_requests(size_t count, std::chrono::milliseconds timeout);
 
  private:

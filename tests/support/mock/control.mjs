@@ -6,6 +6,7 @@
 //   GET  /control/requests        {"requests":[...], "connects":[...]}
 //   POST /control/wait-requests   {count, timeoutMs} -> {"reached":bool}
 //   GET  /control/menus           {"menus":[...]} with uploaded content as base64
+//   POST /control/default-menu    {richMenuId} sets the account's default menu (null clears it)
 //   POST /control/reset           {tokens?} clears scripts, records and rich menus, and drops
 //                                 connections left hanging
 //
@@ -82,6 +83,7 @@ export function createControlServer({ service, scripts, recorder, hanging }) {
       reached: await recorder.waitFor(body.count ?? 1, Math.min(body.timeoutMs ?? 5000, MAX_WAIT_MS)),
     }),
     'GET /control/menus': async () => ({ menus: service.snapshot() }),
+    'POST /control/default-menu': async (body) => service.setDefaultMenu(body.richMenuId),
     'POST /control/reset': async (body) => {
       scripts.reset();
       recorder.reset();
