@@ -877,6 +877,8 @@ function menuList() {
 }
 
 export async function loadLineMenus() {
+  // Shown before the module's first load, which the click would otherwise wait for silently.
+  els.menuList.textContent = 'Loading...';
   return (await menuList()).loadLineMenus();
 }
 
