@@ -179,7 +179,7 @@ TEST_F(TokenSecrecy, NoAnswerStreamOrFileHoldsTheToken) {
   // The accepted token really registered, listed and deleted a menu.
   EXPECT_EQ(answers[0].rfind("accepted: {\"ok\":\"richmenu-", 0), 0u) << answers[0];
   EXPECT_EQ(answers[1], "accepted: {\"ok\":null}");
-  EXPECT_EQ(answers[3].rfind("accepted: {\"ok\":{\"contentType\":\"image/png\"}", 0), 0u)
+  EXPECT_EQ(answers[3].rfind(R"(accepted: {"binary":{"imageBytes":0},"ok":{"contentType":"image/png"})", 0), 0u)
       << answers[3].substr(0, 80);
   EXPECT_EQ(answers[4], "accepted: {\"ok\":null}");
   EXPECT_EQ(answers[5], "accepted: {\"ok\":null}");
