@@ -6,37 +6,27 @@
 // root bundle plus the test authority, as P2's reference does.
 //
 //   node p7_menu_list.mjs TESTABLE OBSERVER BENCH_REGISTRATION
-import { spawn, execFileSync } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { TOKEN, makePicture, startMock } from './lib/mock.mjs';
 import { APP_READY, ObservedProgram, freshHome } from './lib/webview.mjs';
 import { pairedRatio, printFigure, spread } from './lib/figures.mjs';
+import { timed } from './lib/process.mjs';
 
 const [testable, observer, registration] = process.argv.slice(2);
 const RUNS = Number(process.env.BENCH_P7_RUNS ?? 5);
 const MENUS = 20;
 const SYSTEM_ROOTS = '/etc/ssl/certs/ca-certificates.crt';
 
-function timedCurl(args) {
-  return new Promise((resolve, reject) => {
-    const started = performance.now();
-    const child = spawn('curl', args, { stdio: ['ignore', 'pipe', 'pipe'] });
-    let output = '';
-    child.stdout.on('data', (chunk) => { output += chunk; });
-    child.stderr.on('data', (chunk) => { output += chunk; });
-    const timer = setTimeout(() => child.kill('SIGKILL'), 120_000);
-    child.on('exit', (code) => {
-      clearTimeout(timer);
-      const codes = output.trim().split('\n');
-      if (code !== 0 || codes.length !== MENUS + 1 || codes.some((status) => status !== '200')) {
-        reject(new Error(`curl exited ${code}: ${output.slice(-2000)}`));
-      } else {
-        resolve(performance.now() - started);
-      }
-    });
-  });
+async function timedCurl(args) {
+  const { ms, output } = await timed('curl', args);
+  const codes = output.trim().split('\n');
+  if (codes.length !== MENUS + 1 || codes.some((status) => status !== '200')) {
+    throw new Error(`curl's requests were not all answered 200: ${codes.join(' ')}`);
+  }
+  return ms;
 }
 
 // Creates the menus and uploads their pictures through the page's own commands.
@@ -94,7 +84,7 @@ try {
     }
   };
   const ids = await launch(registrationScript(body, fs.readFileSync(picturePath).toString('base64')));
-  const curlArgs = ['-s', '--parallel', '--cacert', bundle, '-w', '%{http_code}\\n',
+  const curlArgs = ['-s', '--no-progress-meter', '--parallel', '--cacert', bundle, '-w', '%{http_code}\\n',
     ...mock.connectTo.flatMap((entry) => ['--connect-to', entry.replace(':443:', '::')]),
     '-H', `Authorization: Bearer ${TOKEN}`,
     '-o', '/dev/null', 'https://api.line.me/v2/bot/richmenu/list',

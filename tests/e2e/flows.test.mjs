@@ -81,6 +81,17 @@ describe('the page flows against the Messaging API mock', { timeout: 600_000 }, 
     assert.equal(await app.execute("return document.getElementById('registerButton').disabled"), false);
   }
 
+  const broken = 'LINE API error 500: {"message":"mock broke the upload"}';
+  // LINE accepts that many uploads, then refuses the next one with `broken`.
+  function breakUploadAfter(accepted) {
+    return mock.script({
+      method: 'POST',
+      host: 'api-data.line.me',
+      pathPrefix: '/v2/bot/richmenu/',
+      answers: [{ repeat: accepted }, { status: 500, headers: { 'Content-Type': 'application/json' }, body: '{"message":"mock broke the upload"}' }],
+    });
+  }
+
   async function register(lastLine) {
     await click('#registerButton');
     return linesEndingWith('#logOutput', lastLine);
@@ -142,13 +153,7 @@ describe('the page flows against the Messaging API mock', { timeout: 600_000 }, 
 
   test('a registration that LINE breaks at the third upload leaves its FAILED file', TEST_TIMEOUT, async () => {
     await mock.reset();
-    const broken = 'LINE API error 500: {"message":"mock broke the upload"}';
-    await mock.script({
-      method: 'POST',
-      host: 'api-data.line.me',
-      pathPrefix: '/v2/bot/richmenu/',
-      answers: [{ repeat: 2 }, { status: 500, headers: { 'Content-Type': 'application/json' }, body: '{"message":"mock broke the upload"}' }],
-    });
+    await breakUploadAfter(2);
     const before = new Set(savedFiles());
     await preCheck();
     const lines = await register(broken);
@@ -303,13 +308,7 @@ describe('the page flows against the Messaging API mock', { timeout: 600_000 }, 
 
   test('a registration stopped at status 4 is cleaned up with one click', TEST_TIMEOUT, async () => {
     await mock.reset();
-    const broken = 'LINE API error 500: {"message":"mock broke the upload"}';
-    await mock.script({
-      method: 'POST',
-      host: 'api-data.line.me',
-      pathPrefix: '/v2/bot/richmenu/',
-      answers: [{ repeat: 3 }, { status: 500, headers: { 'Content-Type': 'application/json' }, body: '{"message":"mock broke the upload"}' }],
-    });
+    await breakUploadAfter(3);
     await preCheck();
     const lines = await register(broken);
     const failedName = lines.find((line) => line.startsWith('途中まで作成されたIDを保存しました: ')).split('/').at(-1);

@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cstdint>
 #include <algorithm>
-#include <future>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -17,11 +16,11 @@
 #include "commands/line_api.h"
 #include "support/fake_platform.h"
 #include "support/mock_line_api.h"
+#include "support/page_call.h"
 
 namespace kobaro {
 namespace {
 
-using namespace std::chrono_literals;
 using nlohmann::json;
 using testing::MockLineApi;
 using testing::RecordedRequest;
@@ -63,15 +62,7 @@ class LineApiMenuReading : public ::testing::Test {
   std::string page_call(const std::string& command, const json& args) {
     Dispatcher dispatcher(CommandContext{mock().environment(), &platform_}, pool_,
                           [](std::function<void()> job) { job(); });
-    std::promise<std::string> answer;
-    dispatcher.dispatch(json({{"command", command}, {"args", args}}).dump(),
-                        [&answer](std::string text) { answer.set_value(std::move(text)); });
-    auto future = answer.get_future();
-    if (future.wait_for(60s) != std::future_status::ready) {
-      ADD_FAILURE() << command << " did not answer";
-      return "";
-    }
-    return future.get();
+    return testing::page_call(dispatcher, command, args);
   }
 
   testing::FakePlatform platform_;

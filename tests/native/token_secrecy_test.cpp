@@ -9,7 +9,6 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <future>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,12 +19,12 @@
 #include "bridge/worker_pool.h"
 #include "support/fake_platform.h"
 #include "support/mock_line_api.h"
+#include "support/page_call.h"
 #include "support/scratch_folder.h"
 
 namespace kobaro {
 namespace {
 
-using namespace std::chrono_literals;
 using nlohmann::json;
 using testing::MockLineApi;
 
@@ -71,16 +70,8 @@ class TokenSecrecy : public ::testing::Test {
   static MockLineApi& mock() { return MockLineApi::instance(); }
 
   // One page call through the bridge with the real commands; answers the encoded answer.
-  std::string call(Dispatcher& dispatcher, const std::string& command, const json& args) {
-    std::promise<std::string> answer;
-    dispatcher.dispatch(json({{"command", command}, {"args", args}}).dump(),
-                        [&answer](std::string text) { answer.set_value(std::move(text)); });
-    auto future = answer.get_future();
-    if (future.wait_for(60s) != std::future_status::ready) {
-      ADD_FAILURE() << command << " did not answer";
-      return "";
-    }
-    return future.get();
+  static std::string call(Dispatcher& dispatcher, const std::string& command, const json& args) {
+    return testing::page_call(dispatcher, command, args);
   }
 
   // The page's calls of a registration, the menu list with a picture and the default menu, a
