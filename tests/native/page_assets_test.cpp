@@ -36,7 +36,7 @@ std::string brotli_compress(const std::string& bytes) {
   return out;
 }
 
-TEST(PageAssets, ServesTheFivePageFilesUnchangedWithTheirContentTypes) {
+TEST(PageAssets, ServesEveryPageFileUnchangedWithItsContentType) {
   const struct {
     const char* path;
     const char* file;
@@ -46,6 +46,10 @@ TEST(PageAssets, ServesTheFivePageFilesUnchangedWithTheirContentTypes) {
       {"/styles.css", "page/styles.css", "text/css; charset=utf-8"},
       {"/app.js", "page/app.js", "text/javascript; charset=utf-8"},
       {"/core.js", "page/core.js", "text/javascript; charset=utf-8"},
+      {"/menu-groups.js", "page/menu-groups.js", "text/javascript; charset=utf-8"},
+      {"/menu-list.js", "page/menu-list.js", "text/javascript; charset=utf-8"},
+      {"/menu-pictures.js", "page/menu-pictures.js", "text/javascript; charset=utf-8"},
+      {"/stopped-cleanup.js", "page/stopped-cleanup.js", "text/javascript; charset=utf-8"},
       {"/assets/tool-overview.png", "page/assets/tool-overview.png", "image/png"},
   };
   ASSERT_EQ(kPageFiles.count, std::size(cases));
