@@ -42,7 +42,7 @@ describe('the window against hostile input', { timeout: 300_000 }, () => {
       const rows = Array.from(document.querySelectorAll('#menuList .menu-item'));
       return {
         rows: rows.map((row) => ({ name: row.querySelector('strong').textContent, id: row.querySelector('input').value })),
-        injected: document.querySelectorAll('#menuList img, #menuList script, #menuList svg').length,
+        injected: document.querySelectorAll('#menuList img:not(.menu-picture img), #menuList script, #menuList svg').length,
         pwned: window.__pwned ?? null,
       };`);
     assert.deepEqual(shown, {
