@@ -47,11 +47,22 @@ bool is_utf8(const std::string& text) {
   }
 }
 
-// Every answer reaches the page through the bridge's encoder and must come out as JSON.
+// Every answer reaches the page through the bridge's encoder and must come out as JSON, with
+// the bytes of a picture after a NUL as the head's "parts" describe them.
 void check_encodable(const Outcome& outcome) {
   if (!outcome.ok()) check(is_utf8(outcome.error()), "an error text is not UTF-8");
-  const json answer = json::parse(kobaro::encode_answer(outcome), nullptr, false);
-  check(!answer.is_discarded() && answer.size() == 1, "the answer does not encode");
+  const std::string encoded = kobaro::encode_answer(outcome);
+  const size_t split = encoded.find('\0');
+  const json answer = json::parse(encoded.substr(0, split), nullptr, false);
+  if (split == std::string::npos) {
+    check(!answer.is_discarded() && answer.size() == 1, "the answer does not encode");
+    return;
+  }
+  size_t total = 0;
+  for (const auto& [key, bytes] : outcome.bytes()) total += bytes.size();
+  check(!answer.is_discarded() && answer.size() == 3 && answer.contains("ok") &&
+            answer["parts"] == json::array({total}) && encoded.size() - split - 1 == total,
+        "the answer with bytes does not encode");
 }
 
 // The reader's error for a success body that is not a JSON document: a description and a
