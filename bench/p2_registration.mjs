@@ -15,34 +15,18 @@
 // next to nothing: the stricter `test_ca_ratio`, a reference with no root store work at all.
 //
 //   node p2_registration.mjs BENCH_REGISTRATION
-import { spawn, execFileSync } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import https from 'node:https';
 import os from 'node:os';
 import path from 'node:path';
 import { TOKEN, makePicture, startMock } from './lib/mock.mjs';
 import { pairedRatio, printFigure, spread } from './lib/figures.mjs';
+import { timed } from './lib/process.mjs';
 
 const [registration] = process.argv.slice(2);
 const RUNS = Number(process.env.BENCH_P2_RUNS ?? 7);
 const SYSTEM_ROOTS = '/etc/ssl/certs/ca-certificates.crt';
-
-function timed(command, args) {
-  return new Promise((resolve, reject) => {
-    const started = performance.now();
-    const child = spawn(command, args, { stdio: ['ignore', 'pipe', 'pipe'] });
-    let output = '';
-    child.stdout.on('data', (chunk) => { output += chunk; });
-    child.stderr.on('data', (chunk) => { output += chunk; });
-    const timer = setTimeout(() => child.kill('SIGKILL'), 120_000);
-    child.on('exit', (code) => {
-      clearTimeout(timer);
-      const ms = performance.now() - started;
-      if (code === 0) resolve({ ms, output });
-      else reject(new Error(`${command} exited ${code}: ${output.slice(-2000)}`));
-    });
-  });
-}
 
 function createMenu(mock, bodyFile) {
   return new Promise((resolve, reject) => {

@@ -6,7 +6,8 @@
 // Checked for every input, besides the sanitizers' own findings: each judge answers exactly the
 // error text of its situation (transport text unchanged, "error decoding response body",
 // "LINE API error {status}: {body}", the JSON reader's positioned text, "richMenuId was not
-// returned") or exactly the value that an independent reading of the body gives; every answer
+// returned"), null for the default menu's 404, or exactly the value that an independent reading
+// of the body gives (a picture's bytes unchanged); every answer
 // is valid UTF-8 and encodes to a valid bridge answer.
 #include <cstddef>
 #include <cstdint>
@@ -47,11 +48,22 @@ bool is_utf8(const std::string& text) {
   }
 }
 
-// Every answer reaches the page through the bridge's encoder and must come out as JSON.
+// Every answer reaches the page through the bridge's encoder and must come out as JSON, with
+// the bytes of a picture after a NUL as the head's "parts" describe them.
 void check_encodable(const Outcome& outcome) {
   if (!outcome.ok()) check(is_utf8(outcome.error()), "an error text is not UTF-8");
-  const json answer = json::parse(kobaro::encode_answer(outcome), nullptr, false);
-  check(!answer.is_discarded() && answer.size() == 1, "the answer does not encode");
+  const std::string encoded = kobaro::encode_answer(outcome);
+  const size_t split = encoded.find('\0');
+  const json answer = json::parse(encoded.substr(0, split), nullptr, false);
+  if (split == std::string::npos) {
+    check(!answer.is_discarded() && answer.size() == 1, "the answer does not encode");
+    return;
+  }
+  size_t total = 0;
+  for (const auto& [key, bytes] : outcome.bytes()) total += bytes.size();
+  check(!answer.is_discarded() && answer.size() == 3 && answer.contains("ok") &&
+            answer["parts"] == json::array({total}) && encoded.size() - split - 1 == total,
+        "the answer with bytes does not encode");
 }
 
 // The reader's error for a success body that is not a JSON document: a description and a
@@ -70,15 +82,27 @@ void check_judges(const http::HttpResult& result) {
   const Outcome created = kobaro::creation_answer(result);
   const Outcome listed = kobaro::list_answer(result);
   const Outcome emptied = kobaro::empty_answer(result);
-  for (const Outcome* outcome : {&created, &listed, &emptied}) check_encodable(*outcome);
+  const Outcome pictured = kobaro::picture_answer(result);
+  const Outcome defaulted = kobaro::default_menu_answer(result);
+  for (const Outcome* outcome : {&created, &listed, &emptied, &pictured, &defaulted}) {
+    check_encodable(*outcome);
+  }
 
   if (const auto* failure = std::get_if<http::HttpFailure>(&result)) {
     check_error(created, failure->text, "creation");
     check_error(listed, failure->text, "list/account");
     check_error(emptied, failure->text, "upload/delete/validate");
+    check_error(pictured, failure->text, "download");
+    check_error(defaulted, failure->text, "default menu");
     return;
   }
   const auto& response = std::get<http::HttpResponse>(result);
+  if (response.status == 404) {
+    check(defaulted.ok() && defaulted.value().is_null(), "default menu answered " + shown(defaulted));
+  } else {
+    check(shown(defaulted) == shown(created), "default menu answered " + shown(defaulted) +
+                                                  " where creation answered " + shown(created));
+  }
   const std::string body = kobaro::to_valid_utf8(response.body);
   if (is_utf8(response.body)) check(body == response.body, "valid UTF-8 was altered");
   const std::string refusal = "LINE API error " + std::to_string(response.status) + ": " + body;
@@ -92,13 +116,21 @@ void check_judges(const http::HttpResult& result) {
   if (!response.body_read) {
     check_error(created, "error decoding response body", "creation");
     check_error(listed, "error decoding response body", "list/account");
+    check_error(pictured, "error decoding response body", "download");
     return;
   }
   if (!success) {
     check_error(created, refusal, "creation");
     check_error(listed, refusal, "list/account");
+    check_error(pictured, refusal, "download");
     return;
   }
+  // The picture's bytes exactly as they came, whatever they are.
+  const auto bytes = pictured.ok() ? pictured.bytes().find("imageBytes") : pictured.bytes().end();
+  check(pictured.ok() && pictured.value() == json{{"contentType", response.content_type}} &&
+            bytes != pictured.bytes().end() &&
+            std::string(bytes->second.begin(), bytes->second.end()) == response.body,
+        "download answered " + shown(pictured));
   const json document = json::parse(body, nullptr, false);
   if (document.is_discarded() || kobaro::parse_json(body).index() == 1) {
     // Not JSON, or nested deeper than the reader takes.
@@ -131,6 +163,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   response.body_read = flags & 1;
   // A body that was not read is empty: the client keeps nothing of it.
   if (response.body_read) response.body = rest;
+  response.content_type = "image/png";
   check_judges(response);
   return 0;
 }

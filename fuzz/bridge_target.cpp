@@ -118,6 +118,22 @@ const CommandEffects kRecorders{
       return note("write_text_file", {{"path", path}, {"contents", contents}},
                   Outcome::failure("No such file or directory (os error 2): " + path));
     },
+    [](const HttpEnvironment&, const std::string& token, const std::string& id) {
+      return note("download_rich_menu_image", {{"token", token}, {"richMenuId", id}},
+                  Outcome::success_with_bytes({{"contentType", "image/png"}},
+                                              {{"imageBytes", {id.begin(), id.end()}}}));
+    },
+    [](const HttpEnvironment&, const std::string& token) {
+      return note("get_default_rich_menu", {{"token", token}},
+                  token.empty() ? Outcome::success() : Outcome::success(token));
+    },
+    [](Platform&, const std::string& filename) {
+      return note("read_output_file", {{"filename", filename}}, Outcome::success(filename));
+    },
+    [](Platform&) {
+      return note("list_output_files", json::object(),
+                  Outcome::success(json::array({"richmenu-ids-latest.json"})));
+    },
 };
 
 // The file commands receive the desktop but the recorders never ask it anything.
@@ -193,6 +209,10 @@ const std::vector<Row> kTable{
     {"write_output_file", false, {{"filename", Kind::kText}, {"contents", Kind::kText}}},
     {"save_output_file_dialog", false, {{"filename", Kind::kText}, {"contents", Kind::kText}}},
     {"write_text_file", false, {{"path", Kind::kText}, {"contents", Kind::kText}}},
+    {"download_rich_menu_image", true, {{"token", Kind::kText}, {"richMenuId", Kind::kText}}},
+    {"get_default_rich_menu", true, {{"token", Kind::kText}}},
+    {"read_output_file", false, {{"filename", Kind::kText}}},
+    {"list_output_files", false, {}},
 };
 
 const Row* row_of(const std::string& name) {
@@ -329,11 +349,22 @@ void check_call(std::string_view message) {
   check(replies.size() == 1, "answered " + std::to_string(replies.size()) + " times");
   check(ui_queue_empty(), "more than one answer was posted");
 
-  const json answer = json::parse(replies[0], nullptr, false);
-  check(!answer.is_discarded(), "the answer is not valid JSON: " + replies[0]);
-  check(answer.is_object() && answer.size() == 1 &&
+  // An answer with byte members carries them after a NUL, described by "parts" and "binary".
+  const std::string_view reply(replies[0]);
+  const size_t split = reply.find('\0');
+  const json answer = json::parse(reply.substr(0, split), nullptr, false);
+  check(!answer.is_discarded(), "the answer's head is not valid JSON: " + replies[0]);
+  const bool with_bytes = split != std::string_view::npos;
+  check(answer.is_object() && answer.size() == (with_bytes ? 3u : 1u) &&
             (answer.contains("ok") || (answer.contains("error") && answer["error"].is_string())),
         "the answer is neither {ok} nor {error}: " + replies[0]);
+  if (with_bytes) {
+    size_t total = 0;
+    for (const json& length : answer.at("parts")) total += length.get<size_t>();
+    check(answer.contains("ok") && answer.at("binary").is_object() &&
+              total == reply.size() - split - 1,
+          "the byte parts do not match their description");
+  }
   const std::vector<EffectCall> effects = take_effect_calls();
   if (answer.contains("error")) {
     check(!answer["error"].get<std::string>().starts_with("internal error"),

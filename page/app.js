@@ -38,8 +38,8 @@ const DEFAULT_CHAT_BAR_TEXT = 'Menu';
 // The smoke test's one tappable box opens a reserved example domain.
 const SMOKE_TEST_LINK = 'https://example.com/';
 
-const BRIDGE_MISSING = `${SHELL_NAME} command bridge is not available. Please reinstall the latest build.`;
-const TOKEN_MISSING = 'チャネルアクセストークンを入力してください';
+export const BRIDGE_MISSING = `${SHELL_NAME} command bridge is not available. Please reinstall the latest build.`;
+export const TOKEN_MISSING = 'チャネルアクセストークンを入力してください';
 
 const TROUBLE_HELP_FALLBACK =
   '登録JSONは、アプリが動かない時にcurlやCLIで手動登録するための設定控えです。docs/curl-registration.mdを確認してください。';
@@ -423,7 +423,7 @@ export async function createSmokeTestImageBlob() {
 // ---------------------------------------------------------------------------
 // Shared readings of the form, times and JSON text
 
-function readToken() {
+export function readToken() {
   return els.tokenInput.value.trim();
 }
 
@@ -662,10 +662,11 @@ async function registerStatus(number, token, timestamp, description) {
 
 // The menus created so far stay at LINE; their ids must not be lost.
 async function stopRegistration(timestamp) {
+  const failedFileName = `richmenu-ids-FAILED-${timestamp}.json`;
   setExportsEnabled(state.ids.length > 0, state.bodies.length > 0);
   if (state.ids.length > 0) {
     try {
-      const path = await writeJson(`richmenu-ids-FAILED-${timestamp}.json`, state.ids, false);
+      const path = await writeJson(failedFileName, state.ids, false);
       log(`途中まで作成されたIDを保存しました: ${path}`);
     } catch {
       // The ids are still in the log and exportable; nothing more to say here.
@@ -673,6 +674,10 @@ async function stopRegistration(timestamp) {
   }
   setActionStatus('登録が途中で停止しました。現在使用中のIDは変更しないでください。', 'error');
   log('注意: 作成済みIDはLINE上に残っています。失敗ファイルを確認してから手動削除してください。');
+  if (state.ids.length > 0) {
+    const { offerCleanup } = await import('./stopped-cleanup.js');
+    offerCleanup(failedFileName, state.ids);
+  }
 }
 
 export async function registerAll() {
@@ -889,37 +894,26 @@ export async function runFullSmokeTest() {
 }
 
 // ---------------------------------------------------------------------------
-// Registered menu list and deletion
+// Registered menu list and deletion, in their own module loaded on first use
 
-function menuRowHtml(menu) {
-  const id = escapeHtml(menu?.richMenuId);
-  return `<label class="menu-item"><input type="checkbox" value="${id}"><span><strong>${escapeHtml(menu?.name)}</strong><br>${id}</span></label>`;
+let menuListModule = null;
+
+function menuList() {
+  menuListModule ??= import('./menu-list.js').then((module) => {
+    module.attachMenuList();
+    return module;
+  });
+  return menuListModule;
 }
 
 export async function loadLineMenus() {
+  // Shown before the module's first load, which the click would otherwise wait for silently.
   els.menuList.textContent = 'Loading...';
-  if (!bridgeInvoke) throw new Error(BRIDGE_MISSING);
-  const token = readToken();
-  if (!token) throw new Error(TOKEN_MISSING);
-  const menus = await appListRichMenus(token);
-  els.menuList.innerHTML = menus.map(menuRowHtml).join('');
+  return (await menuList()).loadLineMenus();
 }
 
 export async function deleteSelectedMenus() {
-  if (!bridgeInvoke) throw new Error(BRIDGE_MISSING);
-  const token = readToken();
-  if (!token) throw new Error(TOKEN_MISSING);
-  const ids = Array.from(els.menuList.querySelectorAll('input[type="checkbox"]:checked'), (box) => box.value);
-  if (ids.length === 0) throw new Error('削除するリッチメニューを選択してください');
-  if (!window.confirm(`${ids.length}件のリッチメニューを削除します。よろしいですか？`)) return;
-
-  // One after another; the first failure stops before the list is fetched again.
-  for (const id of ids) {
-    log(`Deleting ${id}...`);
-    await appDeleteRichMenu(token, id);
-  }
-  await loadLineMenus();
-  log('Delete done.');
+  return (await menuList()).deleteSelectedMenus();
 }
 
 // Failures of the list section are one line in the registration log.

@@ -4,19 +4,21 @@
 
 #include "commands/line_api.h"
 #include "commands/output_files.h"
+#include "commands/saved_files.h"
 
 namespace kobaro {
 
 const CommandEffects kRealEffects{
     create_rich_menu,        upload_rich_menu_image, list_rich_menus,         delete_rich_menu,
     check_line_connectivity, get_bot_info,           validate_rich_menu,      write_output_file,
-    save_output_file_dialog, write_text_file,
+    save_output_file_dialog, write_text_file,          download_rich_menu_image, get_default_rich_menu,
+    read_output_file,        list_output_files,
 };
 
 namespace {
 
 // Each row reads its keys in the order the page's callers rely on for error reports.
-const std::array<CommandEntry, 10> kCommands{{
+const std::array<CommandEntry, 14> kCommands{{
     {"create_rich_menu", Execution::kWorker,
      [](Arguments& a, const CommandContext& c) {
        const std::string token = a.text("token");
@@ -72,6 +74,24 @@ const std::array<CommandEntry, 10> kCommands{{
        const std::string path = a.text("path");
        const std::string contents = a.text("contents");
        return c.effects->write_text_file(path, contents);
+     }},
+    {"download_rich_menu_image", Execution::kWorker,
+     [](Arguments& a, const CommandContext& c) {
+       const std::string token = a.text("token");
+       const std::string id = a.text("richMenuId");
+       return c.effects->download_rich_menu_image(c.http, token, id);
+     }},
+    {"get_default_rich_menu", Execution::kWorker,
+     [](Arguments& a, const CommandContext& c) {
+       return c.effects->get_default_rich_menu(c.http, a.text("token"));
+     }},
+    {"read_output_file", Execution::kMainThread,
+     [](Arguments& a, const CommandContext& c) {
+       return c.effects->read_output_file(*c.platform, a.text("filename"));
+     }},
+    {"list_output_files", Execution::kMainThread,
+     [](Arguments&, const CommandContext& c) {
+       return c.effects->list_output_files(*c.platform);
      }},
 }};
 

@@ -35,6 +35,11 @@ struct CommandEffects {
   Outcome (*save_output_file_dialog)(Platform&, const std::string& filename,
                                      const std::string& contents);
   Outcome (*write_text_file)(const std::string& path, const std::string& contents);
+  Outcome (*download_rich_menu_image)(const HttpEnvironment&, const std::string& token,
+                                      const std::string& rich_menu_id);
+  Outcome (*get_default_rich_menu)(const HttpEnvironment&, const std::string& token);
+  Outcome (*read_output_file)(Platform&, const std::string& filename);
+  Outcome (*list_output_files)(Platform&);
 };
 
 extern const CommandEffects kRealEffects;

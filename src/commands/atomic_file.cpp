@@ -8,30 +8,12 @@
 #include <cerrno>
 #include <cstring>
 
+#include "commands/file_descriptor.h"
+
 namespace kobaro {
 namespace {
 
 std::atomic<unsigned> temp_counter{0};
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  // Closing can report a delayed write error, so it is checked like every write.
-  int close() {
-    const int result = ::close(fd_);
-    fd_ = -1;
-    return result;
-  }
-
- private:
-  int fd_;
-};
 
 bool write_all(int fd, std::string_view data, int& error) {
   while (!data.empty()) {

@@ -1,7 +1,9 @@
 #include "commands/line_answers.h"
 
+#include <cstdint>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -27,6 +29,8 @@ std::variant<nlohmann::json, std::string> json_answer(const HttpResult& result) 
   if (!http::is_success(response.status)) return refusal_text(response);
   return parse_json(to_valid_utf8(response.body));
 }
+
+constexpr std::uint16_t kNotFound = 404;
 
 }  // namespace
 
@@ -54,6 +58,26 @@ Outcome empty_answer(const HttpResult& result) {
   const auto& response = std::get<HttpResponse>(result);
   if (!http::is_success(response.status)) return Outcome::failure(refusal_text(response));
   return Outcome::success();
+}
+
+Outcome picture_answer(http::HttpResult result) {
+  if (const auto* failure = std::get_if<HttpFailure>(&result)) {
+    return Outcome::failure(failure->text);
+  }
+  auto& response = std::get<HttpResponse>(result);
+  if (!response.body_read) return Outcome::failure("error decoding response body");
+  if (!http::is_success(response.status)) return Outcome::failure(refusal_text(response));
+  // The one copy of the picture: the response's text is released as soon as it is made.
+  std::vector<std::uint8_t> bytes(response.body.begin(), response.body.end());
+  std::string().swap(response.body);
+  return Outcome::success_with_bytes({{"contentType", to_valid_utf8(response.content_type)}},
+                                     {{"imageBytes", std::move(bytes)}});
+}
+
+Outcome default_menu_answer(const HttpResult& result) {
+  const auto* response = std::get_if<HttpResponse>(&result);
+  if (response && response->status == kNotFound) return Outcome::success(nullptr);
+  return creation_answer(result);
 }
 
 }  // namespace kobaro

@@ -106,6 +106,23 @@ Outcome delete_rich_menu(const HttpEnvironment& env, const std::string& token,
                                       BodyReading::kOnFailureStatus}));
 }
 
+Outcome download_rich_menu_image(const HttpEnvironment& env, const std::string& token,
+                                 const std::string& rich_menu_id) {
+  return picture_answer(send_once(env, {Method::kGet,
+                                        url(env.data_host, menu_path(rich_menu_id) + "/content"),
+                                        {authorization(token)},
+                                        {},
+                                        BodyReading::kAlways}));
+}
+
+Outcome get_default_rich_menu(const HttpEnvironment& env, const std::string& token) {
+  return default_menu_answer(send_once(env, {Method::kGet,
+                                             url(env.api_host, "/v2/bot/user/all/richmenu"),
+                                             {authorization(token)},
+                                             {},
+                                             BodyReading::kAlways}));
+}
+
 Outcome check_line_connectivity(const HttpEnvironment& env) {
   std::optional<HttpClient> client = HttpClient::build(env, {.timeout = kProbeTimeout});
   if (!client) return Outcome::failure(std::string(http::kBuilderError));

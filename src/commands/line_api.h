@@ -33,6 +33,12 @@ Outcome get_bot_info(const HttpEnvironment& env, const std::string& token);
 // POST /v2/bot/richmenu/validate; answers null when LINE would accept `body` for creation.
 Outcome validate_rich_menu(const HttpEnvironment& env, const std::string& token,
                            const nlohmann::json& body);
+// GET /v2/bot/richmenu/{id}/content on the data host; answers {contentType} with the picture as
+// the byte member "imageBytes".
+Outcome download_rich_menu_image(const HttpEnvironment& env, const std::string& token,
+                                 const std::string& rich_menu_id);
+// GET /v2/bot/user/all/richmenu; answers the default menu's richMenuId, or null when none is set.
+Outcome get_default_rich_menu(const HttpEnvironment& env, const std::string& token);
 // Two unauthorised probes; answers "api.line.me={status}, api-data.line.me={status}".
 Outcome check_line_connectivity(const HttpEnvironment& env);
 

@@ -6,16 +6,11 @@
 #include <system_error>
 
 #include "commands/atomic_file.h"
+#include "commands/save_folder.h"
 #include "common/utf8.h"
 
 namespace kobaro {
 namespace {
-
-// One plain file name: anything else could write outside the automatic save folder.
-bool is_plain_file_name(const std::string& name) {
-  return !name.empty() && name != "." && name != ".." &&
-         name.find_first_of(std::string("/\0", 2)) == std::string::npos;
-}
 
 // Creates the folder and its missing parents with 0777 before the umask, like `mkdir -p`.
 std::optional<std::string> create_folders(const std::filesystem::path& folder) {
@@ -40,14 +35,10 @@ Outcome write_and_answer_path(const std::filesystem::path& path, const std::stri
 
 Outcome write_output_file(Platform& platform, const std::string& filename,
                           const std::string& contents) {
-  if (!is_plain_file_name(filename)) {
-    return Outcome::failure("ファイル名が不正です: " + to_valid_utf8(filename));
-  }
-  const auto documents = platform.documents_folder();
-  if (const auto* error = std::get_if<Platform::FolderError>(&documents)) {
-    return Outcome::failure("ドキュメントフォルダを取得できませんでした: " + error->reason);
-  }
-  const auto folder = std::get<std::filesystem::path>(documents) / kSaveFolderName;
+  if (!is_plain_file_name(filename)) return Outcome::failure(invalid_name_text(filename));
+  const auto located = locate_save_folder(platform);
+  if (const auto* error = std::get_if<std::string>(&located)) return Outcome::failure(*error);
+  const auto& folder = std::get<std::filesystem::path>(located);
   if (auto error = create_folders(folder)) return Outcome::failure(*error);
   return write_and_answer_path(folder / filename, contents);
 }

@@ -7,9 +7,6 @@
 
 namespace kobaro {
 
-// Name of the automatic save folder inside the user's documents folder.
-inline constexpr const char* kSaveFolderName = "KobaroLineTool";
-
 // Writes `contents` as `filename` into the automatic save folder, creating it on demand;
 // answers the full path.
 Outcome write_output_file(Platform& platform, const std::string& filename,

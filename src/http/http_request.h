@@ -34,6 +34,8 @@ struct HttpResponse {
   // False when the body was not read or could not be read completely; `body` is empty then.
   bool body_read = false;
   std::string body;
+  // The final response's Content-Type value as sent; empty when it had none.
+  std::string content_type;
 };
 
 // No final response: the exchange's one-line description of what went wrong.

@@ -168,6 +168,10 @@ HttpResult HttpClient::send(const HttpRequest& request) {
   }
   HttpResponse response;
   response.status = transfer.status;
+  char* content_type = nullptr;
+  if (curl_easy_getinfo(h, CURLINFO_CONTENT_TYPE, &content_type) == CURLE_OK && content_type) {
+    response.content_type = content_type;
+  }
   if (code == CURLE_OK && transfer.wants_body()) {
     response.body_read = true;
     response.body = std::move(transfer.body);

@@ -4,6 +4,7 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { TEST_OPTIONS, startHarness } from './harness.mjs';
 import { enterToken, logLines } from './flows.mjs';
+import { answerMenuSources, listAndDeleteCalls } from './menu-sources.mjs';
 
 const NO_BRIDGE = 'Kobaro command bridge is not available. Please reinstall the latest build.';
 const NO_TOKEN = 'チャネルアクセストークンを入力してください';
@@ -21,19 +22,20 @@ before(async () => {
 after(() => harness?.close());
 
 const rows = (page) =>
-  page.$$eval('#menuList > *', (elements) =>
+  page.$$eval('#menuList .menu-item', (elements) =>
     elements.map((row) => ({
       tag: row.tagName,
       className: row.className,
       value: row.querySelector('input[type="checkbox"]')?.value,
       checked: row.querySelector('input[type="checkbox"]')?.checked,
       name: row.querySelector('strong')?.textContent,
-      text: row.textContent,
+      text: row.lastElementChild.textContent,
     })),
   );
 
 async function openListed(t, menus = MENUS) {
   const session = await harness.openFor(t);
+  await answerMenuSources(session);
   await enterToken(session, ' tok-123 ');
   await session.bridge.answer('list_rich_menus', { result: { richmenus: menus } });
   await session.page.click('#loadMenusButton');
@@ -50,6 +52,7 @@ describe('listing', () => {
   test('shows each menu as a row, names and ids as plain text, in LINE\'s order', TEST_OPTIONS, async (t) => {
     const session = await harness.openFor(t);
     const { page, bridge } = session;
+    await answerMenuSources(session);
     await enterToken(session, ' tok-123 ');
     await bridge.answer('list_rich_menus', { result: { richmenus: MENUS }, gate: 'list' });
     await page.click('#loadMenusButton');
@@ -70,11 +73,11 @@ describe('listing', () => {
     );
     assert.equal(await page.$$eval('#menuList b, #menuList i, #menuList img', (found) => found.length), 0);
     assert.equal(await page.evaluate(() => window.__injected), undefined);
-    assert.deepEqual(await bridge.calls(), [{ command: 'list_rich_menus', args: { token: 'tok-123' }, via: 'core' }]);
+    assert.deepEqual(await bridge.calls('list_rich_menus'), [{ command: 'list_rich_menus', args: { token: 'tok-123' }, via: 'core' }]);
     assert.deepEqual(await logLines(page), []);
 
     // The whole row is the checkbox's label.
-    await page.click('#menuList .menu-item:nth-child(2) strong');
+    await page.locator('#menuList .menu-item strong').nth(1).click();
     assert.deepEqual((await rows(page)).map(({ checked }) => checked), [false, true, false]);
   });
 
@@ -128,7 +131,7 @@ describe('deleting', () => {
     await bridge.answer('list_rich_menus', { result: { richmenus: [MENUS[1]] } });
     await page.click('#deleteMenusButton');
 
-    await page.waitForFunction(() => window.__fakeBridge.calls.length === 2);
+    await page.waitForFunction(() => window.__fakeBridge.calls.some(({ command }) => command === 'delete_rich_menu'));
     await page.waitForTimeout(200);
     assert.equal((await bridge.calls('delete_rich_menu')).length, 1, 'the second waits for the first');
     await bridge.release('first');
@@ -136,7 +139,7 @@ describe('deleting', () => {
     assert.deepEqual(await logLines(page, 'Delete done.'), [`Deleting ${first}...`, `Deleting ${third}...`, 'Delete done.']);
     assert.deepEqual(session.dialogs, [{ type: 'confirm', message: '2件のリッチメニューを削除します。よろしいですか？' }]);
     assert.deepEqual(
-      (await bridge.calls()).map(({ command, args }) => [command, args]),
+      (await listAndDeleteCalls(bridge)).map(({ command, args }) => [command, args]),
       [
         ['list_rich_menus', { token: 'tok-123' }],
         ['delete_rich_menu', { token: 'tok-123', richMenuId: first, rich_menu_id: first }],
@@ -155,7 +158,7 @@ describe('deleting', () => {
     await page.click('#deleteMenusButton');
     await page.waitForTimeout(200);
     assert.deepEqual(session.dialogs, [{ type: 'confirm', message: '1件のリッチメニューを削除します。よろしいですか？' }]);
-    assert.deepEqual((await bridge.calls()).map(({ command }) => command), ['list_rich_menus']);
+    assert.deepEqual((await listAndDeleteCalls(bridge)).map(({ command }) => command), ['list_rich_menus']);
     assert.deepEqual(await logLines(page), []);
     assert.deepEqual((await rows(page)).map(({ checked }) => checked), [false, true, false]);
   });
@@ -172,7 +175,7 @@ describe('deleting', () => {
     assert.deepEqual(await logLines(page, notFound), [`Deleting ${ids[0]}...`, `Deleting ${ids[1]}...`, notFound]);
     await page.waitForTimeout(200);
     assert.deepEqual(
-      (await bridge.calls()).map(({ command, args }) => [command, args.richMenuId]),
+      (await listAndDeleteCalls(bridge)).map(({ command, args }) => [command, args.richMenuId]),
       [
         ['list_rich_menus', undefined],
         ['delete_rich_menu', ids[0]],

@@ -254,6 +254,9 @@ describe('a registration that stops', () => {
       } else {
         assert.deepEqual(writes, []);
       }
+      // The menus made so far can be deleted with one click.
+      const cleanup = await page.$$eval('#cleanupActions button', (found) => found.map((button) => button.textContent));
+      assert.deepEqual(cleanup, failedRecords ? [`作成済みの${failedRecords.length}件を削除`] : []);
       const state = await session.readState();
       assert.deepEqual(state.ids, failedRecords ?? []);
       assert.equal(state.bodies.length, bodies);

@@ -84,6 +84,17 @@ describe('the page flows against the Messaging API mock', { timeout: 600_000 }, 
     assert.equal(await app.execute("return document.getElementById('registerButton').disabled"), false);
   }
 
+  const broken = 'LINE API error 500: {"message":"mock broke the upload"}';
+  // LINE accepts that many uploads, then refuses the next one with `broken`.
+  function breakUploadAfter(accepted) {
+    return mock.script({
+      method: 'POST',
+      host: 'api-data.line.me',
+      pathPrefix: '/v2/bot/richmenu/',
+      answers: [{ repeat: accepted }, { status: 500, headers: { 'Content-Type': 'application/json' }, body: '{"message":"mock broke the upload"}' }],
+    });
+  }
+
   async function register(lastLine) {
     await click('#registerButton');
     return linesEndingWith('#logOutput', lastLine);
@@ -149,13 +160,7 @@ describe('the page flows against the Messaging API mock', { timeout: 600_000 }, 
 
   test('a registration that LINE breaks at the third upload leaves its FAILED file', TEST_TIMEOUT, async () => {
     await mock.reset();
-    const broken = 'LINE API error 500: {"message":"mock broke the upload"}';
-    await mock.script({
-      method: 'POST',
-      host: 'api-data.line.me',
-      pathPrefix: '/v2/bot/richmenu/',
-      answers: [{ repeat: 2 }, { status: 500, headers: { 'Content-Type': 'application/json' }, body: '{"message":"mock broke the upload"}' }],
-    });
+    await breakUploadAfter(2);
     const before = new Set(savedFiles());
     await preCheck();
     const lines = await register(broken);
@@ -281,7 +286,7 @@ describe('the page flows against the Messaging API mock', { timeout: 600_000 }, 
       ],
     );
 
-    await click('#menuList .menu-item:first-child input');
+    await click('#menuList .menu-item input');
     await click('#deleteMenusButton');
     assert.equal(await app.command('GET', '/alert/text'), '1件のリッチメニューを削除します。よろしいですか？');
     await app.command('POST', '/alert/accept', {});
@@ -289,9 +294,74 @@ describe('the page flows against the Messaging API mock', { timeout: 600_000 }, 
     assert.deepEqual(lines.slice(-2), [`Deleting ${first}...`, 'Delete done.']);
     assert.deepEqual((await mock.menus()).map((menu) => menu.richMenuId), [second]);
     assert.deepEqual(
-      await app.execute("return Array.from(document.querySelectorAll('#menuList input'), (box) => [box.value, box.checked])"),
+      await app.execute("return Array.from(document.querySelectorAll('#menuList .menu-item input'), (box) => [box.value, box.checked])"),
       [[second, false]],
     );
+  });
+
+  // A checksum of bytes, computed the same way in the page and here.
+  const FNV_SOURCE = 'let h = 0x811c9dc5; for (const b of bytes) h = Math.imul(h ^ b, 0x01000193) >>> 0; return h;';
+  const fnv = new Function('bytes', FNV_SOURCE);
+
+  test('two registrations list as two groups, the newer in use with the pictures LINE holds; the older is deleted', TEST_TIMEOUT, async () => {
+    await mock.reset();
+    await preCheck();
+    await register(DONE_NOTE);
+    // The second registration's names carry a later second.
+    await new Promise((resolve) => setTimeout(resolve, 1100));
+    await preCheck();
+    await register(DONE_NOTE);
+    const latest = readJson(path.join(saveFolder(home), 'richmenu-ids-latest.json')).map(({ richMenuId }) => richMenuId);
+    const older = (await mock.menus()).map(({ richMenuId }) => richMenuId).filter((id) => !latest.includes(id));
+    assert.equal(older.length, 6);
+
+    await click('#loadMenusButton');
+    await app.waitFor("return document.querySelectorAll('#menuList .menu-picture.is-shown').length === 12", { timeoutMs: FLOW_WAIT_MS });
+    const groups = await app.execute(`return Array.from(document.querySelectorAll('#menuList .menu-group'), (group) => ({
+      count: group.querySelector('.menu-group-count').textContent,
+      rows: Array.from(group.querySelectorAll('.menu-item'), (row) => [row.querySelector('input').value, Array.from(row.querySelectorAll('.menu-mark'), (mark) => mark.textContent).join()]),
+    }))`);
+    assert.deepEqual(groups, [
+      { count: '6件', rows: latest.map((id) => [id, '使用中']) },
+      { count: '6件', rows: older.map((id) => [id, '']) },
+    ]);
+    // Each picture as the page holds it, next to the bytes uploaded for that status.
+    const shown = await app.evaluate(
+      `return Promise.all(Array.from(document.querySelectorAll('#menuList .menu-group:first-child .menu-picture img'), async (img) => {
+        const bytes = new Uint8Array(await (await fetch(img.src)).arrayBuffer());
+        ${FNV_SOURCE.replace('return h;', 'return [bytes.length, h];')}
+      }));`,
+    );
+    assert.deepEqual(shown, pictures.map(({ bytes }) => [bytes.length, fnv(bytes)]));
+
+    await click('#menuList .menu-group:nth-child(2) [data-group-tick]');
+    await click('#deleteMenusButton');
+    assert.equal(await app.command('GET', '/alert/text'), '6件のリッチメニューを削除します。よろしいですか？');
+    await app.command('POST', '/alert/accept', {});
+    const lines = await linesEndingWith('#logOutput', 'Delete done.');
+    assert.deepEqual(lines.slice(-7), [...older.map((id) => `Deleting ${id}...`), 'Delete done.']);
+    assert.deepEqual((await mock.menus()).map(({ richMenuId }) => richMenuId), latest);
+  });
+
+  test('a registration stopped at status 4 is cleaned up with one click', TEST_TIMEOUT, async () => {
+    await mock.reset();
+    await breakUploadAfter(3);
+    await preCheck();
+    const lines = await register(broken);
+    const failedName = lines.find((line) => line.startsWith('途中まで作成されたIDを保存しました: ')).split('/').at(-1);
+    const records = readJson(path.join(saveFolder(home), failedName));
+    assert.equal((await mock.menus()).length, 4);
+
+    const button = `#cleanupActions button[data-failed-file="${failedName}"]`;
+    assert.equal(await app.execute(`return document.querySelector(${JSON.stringify(button)}).textContent`), '作成済みの4件を削除');
+    await click(button);
+    assert.equal(await app.command('GET', '/alert/text'), `${failedName} に記録された4件のリッチメニューをLINEから削除します。よろしいですか？`);
+    await app.command('POST', '/alert/accept', {});
+    const done = `${failedName} のリッチメニューをすべて削除しました（ファイルは残しています）。`;
+    assert.deepEqual((await linesEndingWith('#logOutput', done)).slice(-5), [...records.map(({ richMenuId }) => `Deleting ${richMenuId}...`), done]);
+    assert.deepEqual(await mock.menus(), []);
+    assert.equal(await app.execute(`return document.querySelector(${JSON.stringify(button)})`), null);
+    assert.ok(fs.existsSync(path.join(saveFolder(home), failedName)), 'the FAILED file is kept');
   });
 
   test('the token is in no file the page wrote and nowhere on the page', TEST_TIMEOUT, async () => {

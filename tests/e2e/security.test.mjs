@@ -46,7 +46,7 @@ describe('the window against hostile input', { timeout: 300_000 }, () => {
       return {
         rows: rows.map((row) => ({ name: row.querySelector('strong').textContent, id: row.querySelector('input').value })),
         account: document.getElementById('accountStatus').textContent,
-        injected: document.querySelectorAll('#menuList img, #menuList script, #menuList svg, #accountStatus *').length,
+        injected: document.querySelectorAll('#menuList img:not(.menu-picture img), #menuList script, #menuList svg, #accountStatus *').length,
         pwned: window.__pwned ?? null,
       };`);
     assert.deepEqual(shown, {

@@ -228,7 +228,7 @@ class Bridge : public ::testing::Test {
   std::vector<std::shared_ptr<CallRecord>> calls_;
 };
 
-TEST(CommandTable, HoldsTheEightCommandsWithTheirThreads) {
+TEST(CommandTable, HoldsTheCommandsWithTheirThreads) {
   const struct {
     const char* name;
     Execution execution;
@@ -241,6 +241,10 @@ TEST(CommandTable, HoldsTheEightCommandsWithTheirThreads) {
       {"write_output_file", Execution::kMainThread},
       {"save_output_file_dialog", Execution::kMainThread},
       {"write_text_file", Execution::kMainThread},
+      {"download_rich_menu_image", Execution::kWorker},
+      {"get_default_rich_menu", Execution::kWorker},
+      {"read_output_file", Execution::kMainThread},
+      {"list_output_files", Execution::kMainThread},
   };
   for (const auto& row : rows) {
     const CommandEntry* entry = find_command(row.name);
@@ -277,6 +281,10 @@ TEST_F(Bridge, MissingKeysAreReportedInTheOrderOfEachRow) {
       {"save_output_file_dialog", {{"filename", "a.json"}}, "contents"},
       {"write_text_file", {{"contents", "x"}}, "path"},
       {"write_text_file", {{"path", "a.json"}}, "contents"},
+      {"download_rich_menu_image", {{"richMenuId", "r"}}, "token"},
+      {"download_rich_menu_image", {{"token", "t"}}, "richMenuId"},
+      {"get_default_rich_menu", json::object(), "token"},
+      {"read_output_file", {{"file", "a.json"}}, "filename"},
       // Keys match exactly: neither other spellings nor another command's keys stand in.
       {"write_text_file", {{"filename", "a.json"}, {"contents", "x"}}, "path"},
       {"write_output_file", {{"Filename", "a.json"}, {"contents", "x"}}, "filename"},

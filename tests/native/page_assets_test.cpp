@@ -49,6 +49,10 @@ TEST(PageAssets, ServesEveryPageFileUnchangedWithItsContentType) {
       {"/account.js", "page/account.js", "text/javascript; charset=utf-8"},
       {"/line-answers.js", "page/line-answers.js", "text/javascript; charset=utf-8"},
       {"/line-validation.js", "page/line-validation.js", "text/javascript; charset=utf-8"},
+      {"/menu-groups.js", "page/menu-groups.js", "text/javascript; charset=utf-8"},
+      {"/menu-list.js", "page/menu-list.js", "text/javascript; charset=utf-8"},
+      {"/menu-pictures.js", "page/menu-pictures.js", "text/javascript; charset=utf-8"},
+      {"/stopped-cleanup.js", "page/stopped-cleanup.js", "text/javascript; charset=utf-8"},
       {"/assets/tool-overview.png", "page/assets/tool-overview.png", "image/png"},
   };
   ASSERT_EQ(kPageFiles.count, std::size(cases));

@@ -9,7 +9,6 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <future>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,12 +19,12 @@
 #include "bridge/worker_pool.h"
 #include "support/fake_platform.h"
 #include "support/mock_line_api.h"
+#include "support/page_call.h"
 #include "support/scratch_folder.h"
 
 namespace kobaro {
 namespace {
 
-using namespace std::chrono_literals;
 using nlohmann::json;
 using testing::MockLineApi;
 
@@ -71,20 +70,13 @@ class TokenSecrecy : public ::testing::Test {
   static MockLineApi& mock() { return MockLineApi::instance(); }
 
   // One page call through the bridge with the real commands; answers the encoded answer.
-  std::string call(Dispatcher& dispatcher, const std::string& command, const json& args) {
-    std::promise<std::string> answer;
-    dispatcher.dispatch(json({{"command", command}, {"args", args}}).dump(),
-                        [&answer](std::string text) { answer.set_value(std::move(text)); });
-    auto future = answer.get_future();
-    if (future.wait_for(60s) != std::future_status::ready) {
-      ADD_FAILURE() << command << " did not answer";
-      return "";
-    }
-    return future.get();
+  static std::string call(Dispatcher& dispatcher, const std::string& command, const json& args) {
+    return testing::page_call(dispatcher, command, args);
   }
 
-  // The page's calls of the account line, a registration, the menu list, a deletion and the connectivity check,
-  // with `token`; answers every answer the page got.
+  // The page's calls of the account line, a registration, the menu list with a picture and the
+  // default menu, a deletion and the connectivity check, with `token`; answers every answer the
+  // page got.
   std::vector<std::string> page_calls(const HttpEnvironment& env, const std::string& token) {
     Dispatcher dispatcher(CommandContext{env, &platform_}, pool_,
                           [](std::function<void()> job) { job(); });
@@ -111,6 +103,9 @@ class TokenSecrecy : public ::testing::Test {
                             {"imageBytes", picture},
                             {"contentType", "image/png"}}));
     answers.push_back(call(dispatcher, "list_rich_menus", {{"token", token}}));
+    answers.push_back(call(dispatcher, "download_rich_menu_image",
+                           {{"token", token}, {"richMenuId", id}}));
+    answers.push_back(call(dispatcher, "get_default_rich_menu", {{"token", token}}));
     answers.push_back(call(dispatcher, "delete_rich_menu", {{"token", token}, {"richMenuId", id}}));
     answers.push_back(call(dispatcher, "check_line_connectivity", json::object()));
     // The page never sends the token with a file command, but a text file could hold one.
@@ -173,15 +168,18 @@ TEST_F(TokenSecrecy, NoAnswerStreamOrFileHoldsTheToken) {
     EXPECT_EQ(request.path.find(kToken), std::string::npos) << request.path;
     EXPECT_EQ(request.body.find(kToken), std::string::npos) << request.path;
   }
-  EXPECT_EQ(authorised, 18u)
-      << "six Messaging API requests each for the accepted, refused and spaced token";
-  // The accepted token really named its account, validated, registered, listed and deleted a
-  // menu.
+  EXPECT_EQ(authorised, 24u)
+      << "eight Messaging API requests each for the accepted, refused and spaced token";
+  // The accepted token really named its account, validated, registered, listed, downloaded and
+  // deleted a menu, and learnt that no default menu is set.
   EXPECT_EQ(answers[0].rfind("accepted: {\"ok\":{\"basicId\":", 0), 0u) << answers[0];
   EXPECT_EQ(answers[1], "accepted: {\"ok\":null}");
   EXPECT_EQ(answers[2].rfind("accepted: {\"ok\":\"richmenu-", 0), 0u) << answers[2];
   EXPECT_EQ(answers[3], "accepted: {\"ok\":null}");
-  EXPECT_EQ(answers[5], "accepted: {\"ok\":null}");
+  EXPECT_EQ(answers[5].rfind(R"(accepted: {"binary":{"imageBytes":0},"ok":{"contentType":"image/png"})", 0), 0u)
+      << answers[5].substr(0, 80);
+  EXPECT_EQ(answers[6], "accepted: {\"ok\":null}");
+  EXPECT_EQ(answers[7], "accepted: {\"ok\":null}");
 }
 
 // LINE may redirect a call; the token goes with it only to the same host.

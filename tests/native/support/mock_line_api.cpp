@@ -171,6 +171,10 @@ nlohmann::json MockLineApi::set_account(const nlohmann::json& changes) {
   return control("POST", "/control/account", changes).at("account");
 }
 
+void MockLineApi::set_default_menu(const nlohmann::json& rich_menu_id) {
+  control("POST", "/control/default-menu", {{"richMenuId", rich_menu_id}});
+}
+
 bool MockLineApi::wait_for_requests(size_t count, std::chrono::milliseconds timeout) {
   return control("POST", "/control/wait-requests",
                  {{"count", count}, {"timeoutMs", timeout.count()}},

@@ -62,6 +62,8 @@ class MockLineApi {
   // Changes the account that /v2/bot/info describes until the next reset (null removes a
   // member); answers the whole account.
   nlohmann::json set_account(const nlohmann::json& changes);
+  // Sets the account's default rich menu as the test's own control call (null clears it).
+  void set_default_menu(const nlohmann::json& rich_menu_id);
   bool wait_for_requests(size_t count, std::chrono::milliseconds timeout);
 
  private:

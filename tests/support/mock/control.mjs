@@ -8,6 +8,7 @@
 //   GET  /control/menus           {"menus":[...]} with uploaded content as base64
 //   POST /control/account         {displayName?, basicId?, ...} changes the account that
 //                                 /v2/bot/info describes (null removes a member) until reset
+//   POST /control/default-menu    {richMenuId} sets the account's default menu (null clears it)
 //   POST /control/reset           {tokens?} clears scripts, records and rich menus, and drops
 //                                 connections left hanging
 //
@@ -87,6 +88,7 @@ export function createControlServer({ service, scripts, recorder, hanging }) {
     }),
     'GET /control/menus': async () => ({ menus: service.snapshot() }),
     'POST /control/account': async (body) => ({ account: service.setAccount(body) }),
+    'POST /control/default-menu': async (body) => service.setDefaultMenu(body.richMenuId),
     'POST /control/reset': async (body) => {
       scripts.reset();
       recorder.reset();

@@ -1,7 +1,7 @@
 // The Messaging API's rich menu endpoints as LINE documents them: creating, validating, listing
-// and deleting rich menus on api.line.me and uploading or downloading their pictures on
-// api-data.line.me, with LINE's checks and error bodies, and the account a token belongs to.
-// State lives in memory until reset.
+// and deleting rich menus and setting the default one on api.line.me, and uploading or
+// downloading their pictures on api-data.line.me, with LINE's checks and error bodies, and the
+// account a token belongs to. State lives in memory until reset.
 import { randomBytes, randomUUID } from 'node:crypto';
 import { pictureSize } from './picture-size.mjs';
 
@@ -105,6 +105,7 @@ export function createLineService({ tokens }) {
   let validTokens = new Set(tokens);
   let menus = new Map();
   let account = DEFAULT_ACCOUNT;
+  let defaultMenuId = null;
 
   function authorise(headers) {
     const value = headers.authorization;
@@ -172,10 +173,42 @@ export function createLineService({ tokens }) {
     return { status: 200, headers: [['Content-Type', content.contentType]], body: content.bytes };
   }
 
+  function setDefault(id) {
+    const entry = menus.get(id);
+    if (!entry) return json(404, NOT_FOUND);
+    if (!entry.content) return json(400, { message: 'must upload richmenu image before applying it to user' });
+    defaultMenuId = id;
+    return json(200, {});
+  }
+
+  // GET, POST /{id} and DELETE of /v2/bot/user/all/richmenu: the menu every user sees.
+  function routeDefault(method, id) {
+    if (id === undefined && method === 'GET') {
+      return () => (defaultMenuId === null ? json(404, NOT_FOUND) : json(200, { richMenuId: defaultMenuId }));
+    }
+    if (id === undefined && method === 'DELETE') {
+      return () => {
+        defaultMenuId = null;
+        return json(200, {});
+      };
+    }
+    if (id !== undefined && method === 'POST') return () => setDefault(id);
+    return null;
+  }
+
+  function remove(id) {
+    if (!menus.delete(id)) return json(404, NOT_FOUND);
+    if (defaultMenuId === id) defaultMenuId = null;
+    return json(200, {});
+  }
+
   // Finds the endpoint for a request; null when the host has no such path.
   function route(host, method, segments) {
     if (host === API_HOST && segments.join('/') === 'v2/bot/info') {
       return method === 'GET' ? () => json(200, account) : null;
+    }
+    if (host === API_HOST && segments.length <= 6 && segments.slice(0, 5).join('/') === 'v2/bot/user/all/richmenu') {
+      return routeDefault(method, segments[5]);
     }
     const [v2, bot, richmenu, id, tail, ...rest] = segments;
     if (v2 !== 'v2' || bot !== 'bot' || richmenu !== 'richmenu' || rest.length > 0) return null;
@@ -185,7 +218,7 @@ export function createLineService({ tokens }) {
       if (id === 'list') return method === 'GET' ? () => list() : null;
       if (id === 'validate') return method === 'POST' ? validate : null;
       if (method === 'GET') return () => (menus.has(id) ? json(200, menus.get(id).menu) : json(404, NOT_FOUND));
-      if (method === 'DELETE') return () => (menus.delete(id) ? json(200, {}) : json(404, NOT_FOUND));
+      if (method === 'DELETE') return () => remove(id);
       return null;
     }
     if (host === DATA_HOST && id !== undefined && tail === 'content') {
@@ -216,6 +249,7 @@ export function createLineService({ tokens }) {
       validTokens = new Set(newTokens ?? tokens);
       menus = new Map();
       account = DEFAULT_ACCOUNT;
+      defaultMenuId = null;
     },
     // The members given replace the account's; null removes one (pictureUrl, premiumId).
     setAccount(changes) {
@@ -223,6 +257,11 @@ export function createLineService({ tokens }) {
         Object.entries({ ...account, ...changes }).filter(([, value]) => value !== null && value !== undefined),
       );
       return account;
+    },
+    // The test's own way to set (or clear, with null) the default menu, without LINE's checks.
+    setDefaultMenu(id) {
+      defaultMenuId = id ?? null;
+      return { richMenuId: defaultMenuId };
     },
     snapshot() {
       return [...menus.values()].map(({ menu, content }) => ({

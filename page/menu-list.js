@@ -1,0 +1,140 @@
+// Section 6: the registered menus grouped by registration, with their pictures and the marks that
+// warn before deleting a menu the shop still uses. Loaded the first time the section is used.
+
+import {
+  BRIDGE_MISSING,
+  TOKEN_MISSING,
+  appDeleteRichMenu,
+  appListRichMenus,
+  bridgeInvoke,
+  log,
+  readToken,
+} from './app.js';
+import {
+  FAILED_FILE_NAME,
+  LATEST_FILE_NAME,
+  formatLocalTime,
+  groupMenus,
+  idsOfRecordsText,
+  inUseWarning,
+  marksOf,
+} from './menu-groups.js';
+import { createPictureLoader } from './menu-pictures.js';
+
+const OTHERS_TITLE = 'その他のリッチメニュー';
+const NO_MARKS = { inUse: new Set(), defaultId: null, stopped: new Set() };
+
+const menuList = document.getElementById('menuList');
+const pictures = createPictureLoader((richMenuId) =>
+  bridgeInvoke('download_rich_menu_image', { token: readToken(), richMenuId }),
+);
+// What the rows on screen were marked with, for the confirmation of a deletion.
+let shownMarks = NO_MARKS;
+
+async function idsInSavedFile(filename) {
+  const text = await bridgeInvoke('read_output_file', { filename });
+  return text === null ? [] : idsOfRecordsText(text);
+}
+
+async function stoppedRunIds() {
+  const names = (await bridgeInvoke('list_output_files', {})) ?? [];
+  const lists = await Promise.all(names.filter((name) => FAILED_FILE_NAME.test(name)).map(idsInSavedFile));
+  return lists.flat();
+}
+
+function element(tag, className, text) {
+  const node = document.createElement(tag);
+  if (className) node.className = className;
+  if (text !== undefined) node.textContent = text;
+  return node;
+}
+
+function menuRow(menu, marks) {
+  const id = String(menu?.richMenuId ?? '');
+  const row = element('label', 'menu-item');
+  const box = element('input');
+  box.type = 'checkbox';
+  box.value = id;
+  const picture = pictures.placeholder(id);
+  const text = element('span');
+  text.append(element('strong', '', String(menu?.name ?? '')));
+  for (const mark of marksOf(id, marks)) text.append(element('span', 'menu-mark', mark));
+  text.append(element('br'), id);
+  row.append(box, picture, text);
+  return row;
+}
+
+function groupHead(group) {
+  const head = element('label', 'menu-group-head');
+  const tick = element('input');
+  tick.type = 'checkbox';
+  tick.dataset.groupTick = '';
+  const title = group.time ? `${formatLocalTime(group.time)} の登録` : OTHERS_TITLE;
+  head.append(tick, element('span', 'menu-group-title', title), element('span', 'menu-group-count', `${group.menus.length}件`));
+  return head;
+}
+
+function groupSection(group, marks) {
+  const section = element('div', 'menu-group');
+  section.dataset.menuGroup = group.stamp ?? 'others';
+  section.append(groupHead(group), ...group.menus.map((menu) => menuRow(menu, marks)));
+  return section;
+}
+
+// The group's tick sets every row of it; a row's tick shows in its group's as all, some or none.
+function onListChange(event) {
+  const group = event.target.closest('.menu-group');
+  if (!group) return;
+  const rows = [...group.querySelectorAll('.menu-item input[type="checkbox"]')];
+  const tick = group.querySelector('[data-group-tick]');
+  if (event.target === tick) {
+    for (const box of rows) box.checked = tick.checked;
+    return;
+  }
+  const ticked = rows.filter((box) => box.checked).length;
+  tick.checked = ticked === rows.length;
+  tick.indeterminate = ticked > 0 && ticked < rows.length;
+}
+
+export function attachMenuList() {
+  menuList.addEventListener('change', onListChange);
+}
+
+export async function loadLineMenus() {
+  menuList.textContent = 'Loading...';
+  if (!bridgeInvoke) throw new Error(BRIDGE_MISSING);
+  const token = readToken();
+  if (!token) throw new Error(TOKEN_MISSING);
+  const [menus, defaultId, inUse, stopped] = await Promise.all([
+    appListRichMenus(token),
+    bridgeInvoke('get_default_rich_menu', { token }),
+    idsInSavedFile(LATEST_FILE_NAME),
+    stoppedRunIds(),
+  ]);
+  shownMarks = { inUse: new Set(inUse), defaultId, stopped: new Set(stopped) };
+  menuList.replaceChildren(...groupMenus(menus).map((group) => groupSection(group, shownMarks)));
+  pictures.fetchMissing();
+}
+
+function confirmDeletion(ids) {
+  if (!window.confirm(`${ids.length}件のリッチメニューを削除します。よろしいですか？`)) return false;
+  const warning = inUseWarning(ids, shownMarks);
+  return warning === null || window.confirm(warning);
+}
+
+export async function deleteSelectedMenus() {
+  if (!bridgeInvoke) throw new Error(BRIDGE_MISSING);
+  const token = readToken();
+  if (!token) throw new Error(TOKEN_MISSING);
+  const ids = Array.from(menuList.querySelectorAll('.menu-item input[type="checkbox"]:checked'), (box) => box.value);
+  if (ids.length === 0) throw new Error('削除するリッチメニューを選択してください');
+  if (!confirmDeletion(ids)) return;
+
+  // One after another; the first failure stops before the list is fetched again.
+  for (const id of ids) {
+    log(`Deleting ${id}...`);
+    await appDeleteRichMenu(token, id);
+  }
+  await loadLineMenus();
+  log('Delete done.');
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "bridge/outcome.h"
+#include "commands/platform.h"
+
+namespace kobaro {
+
+// The largest file read_output_file hands to the page.
+inline constexpr std::size_t kMaxReadableFileBytes = 16 * 1024 * 1024;
+
+// The text of `filename` in the automatic save folder (invalid UTF-8 repaired), or null when
+// there is no such file; the same name rules as write_output_file.
+Outcome read_output_file(Platform& platform, const std::string& filename);
+// The names of the regular files in the automatic save folder, sorted; an empty list while the
+// folder does not exist.
+Outcome list_output_files(Platform& platform);
+
+}  // namespace kobaro

@@ -1,0 +1,193 @@
+// Section 6 grouped by registration: local times, marks, pictures, the group tick and the second
+// confirmation before deleting menus the shop uses.
+
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { TEST_OPTIONS, startHarness } from './harness.mjs';
+import { logLines } from './flows.mjs';
+import { answerMenuSources, listAndDeleteCalls, releasePicture, setMenuSources } from './menu-sources.mjs';
+import { makePng } from './png.mjs';
+
+const OLDER = '20261215235959';
+const NEWER = '20261216010203';
+const menusOf = (stamp, count) =>
+  Array.from({ length: count }, (_, i) => ({ richMenuId: `richmenu-${stamp}-${i + 1}`, name: `kobaro-${stamp}-${i + 1}` }));
+// LINE lists in no promised order: registrations interleaved, others between them.
+const MENUS = [
+  { richMenuId: 'richmenu-shop', name: '<img src=x onerror="window.__injected=1">お店' },
+  ...menusOf(OLDER, 2).reverse(),
+  ...menusOf(NEWER, 3),
+  { richMenuId: 'richmenu-<b>x</b>', name: 'kobaro-2026-<b>' },
+];
+const [NEWER_1, NEWER_2, NEWER_3] = menusOf(NEWER, 3).map(({ richMenuId }) => richMenuId);
+const [OLDER_1, OLDER_2] = menusOf(OLDER, 2).map(({ richMenuId }) => richMenuId);
+const recordsText = (ids) => JSON.stringify(ids.map((richMenuId, i) => ({ number: i + 1, richMenuId })), null, 2);
+const PICTURE = { bytes: Array.from(makePng({ width: 250, height: 169, shade: 0x40 })), type: 'image/png' };
+const LATEST = { 'richmenu-ids-latest.json': recordsText([NEWER_1, NEWER_2, NEWER_3]) };
+
+let harness;
+before(async () => {
+  harness = await startHarness();
+}, TEST_OPTIONS);
+after(() => harness?.close());
+
+async function openListed(t, sources = {}, options = {}) {
+  const session = await harness.openFor(t, options);
+  await answerMenuSources(session, sources);
+  await session.page.fill('#tokenInput', 'tok-123');
+  await session.bridge.handle('list_rich_menus', () => ({ richmenus: window.__menus }));
+  await session.page.evaluate((menus) => {
+    window.__menus = menus;
+  }, MENUS);
+  await session.page.click('#loadMenusButton');
+  await session.page.waitForFunction((count) => document.querySelectorAll('#menuList .menu-item').length === count, MENUS.length);
+  return session;
+}
+
+const groups = (page) =>
+  page.$$eval('#menuList .menu-group', (sections) =>
+    sections.map((section) => ({
+      title: section.querySelector('.menu-group-title').textContent,
+      count: section.querySelector('.menu-group-count').textContent,
+      rows: Array.from(section.querySelectorAll('.menu-item'), (row) => [
+        row.querySelector('strong').textContent,
+        Array.from(row.querySelectorAll('.menu-mark'), (mark) => mark.textContent),
+      ]),
+    })),
+  );
+
+const tick = (page, ids) =>
+  page.evaluate((wanted) => {
+    for (const box of document.querySelectorAll('#menuList .menu-item input')) box.checked = wanted.includes(box.value);
+  }, ids);
+
+describe('grouping', () => {
+  const zones = [
+    { timezoneId: 'Asia/Tokyo', newer: '2026/12/16 10:02:03 の登録', older: '2026/12/16 08:59:59 の登録' },
+    { timezoneId: 'America/New_York', newer: '2026/12/15 20:02:03 の登録', older: '2026/12/15 18:59:59 の登録' },
+  ];
+  for (const { timezoneId, newer, older } of zones) {
+    test(`registrations newest first under their local time in ${timezoneId}, others last`, TEST_OPTIONS, async (t) => {
+      const { page, errors } = await openListed(t, {}, { timezoneId });
+      assert.deepEqual(await groups(page), [
+        { title: newer, count: '3件', rows: menusOf(NEWER, 3).map(({ name }) => [name, []]) },
+        { title: older, count: '2件', rows: menusOf(OLDER, 2).map(({ name }) => [name, []]) },
+        { title: 'その他のリッチメニュー', count: '2件', rows: [[MENUS[0].name, []], [MENUS.at(-1).name, []]] },
+      ]);
+      // Names and ids stay text.
+      assert.equal(await page.$$eval('#menuList b, #menuList img:not(.menu-picture img)', (found) => found.length), 0);
+      assert.equal(await page.evaluate(() => window.__injected), undefined);
+      assert.equal(await page.$eval('#menuList .menu-group:last-child .menu-item:last-child input', (box) => box.value), 'richmenu-<b>x</b>');
+      assert.deepEqual(errors, []);
+    });
+  }
+});
+
+test('marks: in use from the latest ids, the default, and menus of stopped registrations', TEST_OPTIONS, async (t) => {
+  const files = {
+    ...LATEST,
+    [`richmenu-ids-FAILED-${OLDER}.json`]: recordsText([OLDER_1]),
+    'richmenu-ids-FAILED-20261101000000.json': recordsText(['richmenu-shop']),
+    'richmenu-ids-FAILED-broken.json': '{not json',
+    'unrelated.json': recordsText([OLDER_2]),
+  };
+  const { page, bridge } = await openListed(t, { defaultId: NEWER_2, files });
+  const marks = (await groups(page)).flatMap(({ rows }) => rows.map(([, found]) => found));
+  assert.deepEqual(marks, [['使用中'], ['使用中', 'デフォルト'], ['使用中'], ['途中停止'], [], ['途中停止'], []]);
+  const reads = (await bridge.calls('read_output_file')).map(({ args }) => args.filename).sort();
+  assert.deepEqual(reads, ['richmenu-ids-FAILED-20261101000000.json', `richmenu-ids-FAILED-${OLDER}.json`, 'richmenu-ids-FAILED-broken.json', 'richmenu-ids-latest.json']);
+  assert.deepEqual(await bridge.calls('get_default_rich_menu'), [{ command: 'get_default_rich_menu', args: { token: 'tok-123' }, via: 'core' }]);
+});
+
+test('pictures arrive out of order, at most three at a time, fail quietly and are kept for the session', TEST_OPTIONS, async (t) => {
+  const pictures = Object.fromEntries([NEWER_1, NEWER_2, NEWER_3, OLDER_1].map((id) => [id, PICTURE]));
+  const { page, bridge, errors } = await openListed(t, { pictures, holdPictures: true });
+  const state = () =>
+    page.$$eval('#menuList .menu-picture', (holders) =>
+      Object.fromEntries(holders.map((holder) => [holder.dataset.menuPicture, holder.classList.contains('is-shown') ? 'shown' : holder.textContent || 'waiting'])),
+    );
+  await page.waitForFunction(() => window.__fakeBridge.calls.filter(({ command }) => command === 'download_rich_menu_image').length === 3);
+  await page.waitForTimeout(150);
+  assert.equal((await bridge.calls('download_rich_menu_image')).length, 3, 'a fourth waits for a free place');
+
+  await releasePicture(page, NEWER_3);
+  await page.waitForFunction((id) => document.querySelector(`[data-menu-picture="${id}"]`).classList.contains('is-shown'), NEWER_3);
+  assert.equal((await state())[NEWER_1], 'waiting');
+  for (const id of [NEWER_2, OLDER_2, NEWER_1, OLDER_1, 'richmenu-shop', 'richmenu-<b>x</b>']) await releasePicture(page, id);
+  await page.waitForFunction(() => document.querySelectorAll('#menuList .menu-picture.is-loading, #menuList .menu-picture:not(.is-missing):not(.is-shown)').length === 0);
+  assert.deepEqual(await state(), {
+    [NEWER_1]: 'shown', [NEWER_2]: 'shown', [NEWER_3]: 'shown',
+    [OLDER_1]: 'shown', [OLDER_2]: '画像なし', 'richmenu-shop': '画像なし', 'richmenu-<b>x</b>': '画像なし',
+  });
+  assert.deepEqual(await logLines(page), [], 'a missing picture is no error');
+
+  // Listing again shows every known picture at once without asking LINE again.
+  await page.click('#loadMenusButton');
+  await page.waitForFunction((count) => document.querySelectorAll('#menuList .menu-item').length === count, MENUS.length);
+  await page.waitForFunction(() => document.querySelectorAll('#menuList .menu-picture.is-shown').length === 4);
+  assert.equal((await bridge.calls('download_rich_menu_image')).length, MENUS.length);
+  assert.deepEqual(errors, []);
+});
+
+test('a group tick ticks and clears its rows only', TEST_OPTIONS, async (t) => {
+  const { page } = await openListed(t);
+  const ticked = () => page.$$eval('#menuList .menu-item input:checked', (boxes) => boxes.map((box) => box.value));
+  await page.click('.menu-group:nth-child(2) [data-group-tick]');
+  assert.deepEqual(await ticked(), [OLDER_1, OLDER_2]);
+  await page.locator('.menu-group:nth-child(1) .menu-item input').first().click();
+  assert.equal(await page.$eval('.menu-group:nth-child(1) [data-group-tick]', (box) => box.indeterminate), true);
+  await page.click('.menu-group:nth-child(2) [data-group-tick]');
+  assert.deepEqual(await ticked(), [NEWER_1]);
+});
+
+describe('deleting menus the shop uses', () => {
+  const first = (count) => `${count}件のリッチメニューを削除します。よろしいですか？`;
+  const tail = '削除すると、新しいIDをコバロに読み込むまで、お店のLINEメニューが切り替わらなくなります。本当に削除しますか？';
+  const cases = [
+    { name: 'in use', ticks: [NEWER_1, OLDER_1], second: `選択に「使用中」1件が含まれています。${tail}` },
+    { name: 'the default', ticks: ['richmenu-shop'], second: `選択に「デフォルト」1件が含まれています。${tail}` },
+    { name: 'both', ticks: [NEWER_1, NEWER_3, 'richmenu-shop'], second: `選択に「使用中」2件と「デフォルト」1件が含まれています。${tail}` },
+    { name: 'neither', ticks: [OLDER_1, OLDER_2], second: null },
+  ];
+  for (const { name, ticks, second } of cases) {
+    test(`${name}: ${second ? 'a second confirmation names them' : 'one confirmation'}, then the deletion runs`, TEST_OPTIONS, async (t) => {
+      const session = await openListed(t, { defaultId: 'richmenu-shop', files: LATEST });
+      const { page, bridge } = session;
+      await tick(page, ticks);
+      await bridge.handle('delete_rich_menu', () => null);
+      await page.click('#deleteMenusButton');
+      await logLines(page, 'Delete done.');
+      const expected = [{ type: 'confirm', message: first(ticks.length) }];
+      if (second) expected.push({ type: 'confirm', message: second });
+      assert.deepEqual(session.dialogs, expected);
+      assert.deepEqual((await bridge.calls('delete_rich_menu')).map(({ args }) => args.richMenuId), ticks);
+    });
+  }
+
+  for (const [name, answers] of [['the first', [false]], ['the second', [true, false]]]) {
+    test(`cancelling ${name} confirmation deletes nothing`, TEST_OPTIONS, async (t) => {
+      const session = await openListed(t, { defaultId: 'richmenu-shop', files: LATEST });
+      const { page, bridge } = session;
+      await tick(page, [NEWER_2, 'richmenu-shop']);
+      session.answerDialogs(...answers);
+      await page.click('#deleteMenusButton');
+      await page.waitForTimeout(300);
+      assert.equal(session.dialogs.length, answers.length);
+      assert.deepEqual((await listAndDeleteCalls(bridge)).map(({ command }) => command), ['list_rich_menus']);
+      assert.deepEqual(await logLines(page), []);
+    });
+  }
+
+  test('marks follow the newest listing', TEST_OPTIONS, async (t) => {
+    const session = await openListed(t, { files: LATEST });
+    const { page, bridge } = session;
+    await setMenuSources(page, {});
+    await page.click('#loadMenusButton');
+    await page.waitForFunction(() => document.querySelectorAll('#menuList .menu-mark').length === 0);
+    await tick(page, [NEWER_1]);
+    await bridge.handle('delete_rich_menu', () => null);
+    await page.click('#deleteMenusButton');
+    await logLines(page, 'Delete done.');
+    assert.equal(session.dialogs.length, 1);
+  });
+});

@@ -1,0 +1,44 @@
+// What section 6 asks the bridge besides the list, answered from one plain description that the
+// test may change at any time: the default menu, the saved files and the menus' pictures.
+
+// sources: { defaultId, files: {name: text}, pictures: {richMenuId: {bytes: number[], type}},
+// holdPictures } — with holdPictures each download waits until releasePicture(id).
+export async function answerMenuSources({ page, bridge }, sources = {}) {
+  await setMenuSources(page, sources);
+  await bridge.handle('get_default_rich_menu', () => window.__menuSources.defaultId);
+  await bridge.handle('list_output_files', () => Object.keys(window.__menuSources.files));
+  await bridge.handle('read_output_file', ({ filename }) => window.__menuSources.files[filename] ?? null);
+  await bridge.handle('download_rich_menu_image', async ({ richMenuId }) => {
+    const sourcesNow = window.__menuSources;
+    if (sourcesNow.holdPictures) {
+      await new Promise((resolve) => {
+        window.__pictureGates[richMenuId] = resolve;
+      });
+    }
+    const picture = sourcesNow.pictures[richMenuId];
+    // The handler runs inside the page, so LINE's text is written out here.
+    if (!picture) throw 'LINE API error 404: {"message":"Not found"}';
+    return { imageBytes: new Uint8Array(picture.bytes), contentType: picture.type };
+  });
+}
+
+export function setMenuSources(page, { defaultId = null, files = {}, pictures = {}, holdPictures = false }) {
+  return page.evaluate(
+    (sources) => {
+      window.__menuSources = sources;
+      window.__pictureGates ??= {};
+    },
+    { defaultId, files, pictures, holdPictures },
+  );
+}
+
+// Resolves once the download of that picture is waiting, then lets it answer.
+export async function releasePicture(page, richMenuId) {
+  await page.waitForFunction((id) => typeof window.__pictureGates?.[id] === 'function', richMenuId);
+  await page.evaluate((id) => window.__pictureGates[id](), richMenuId);
+}
+
+// The calls of the list and its deletions, without the look-ups that only add marks and pictures.
+export async function listAndDeleteCalls(bridge) {
+  return (await bridge.calls()).filter(({ command }) => command === 'list_rich_menus' || command === 'delete_rich_menu');
+}

@@ -1,0 +1,90 @@
+// Section 5: the button that deletes the menus of a stopped registration's FAILED file.
+
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { TEST_OPTIONS, startHarness } from './harness.mjs';
+import { logLines } from './flows.mjs';
+
+const FILE = 'richmenu-ids-FAILED-20261216010203.json';
+const RECORDS = [
+  { number: 1, name: 'kobaro-20261216010203-1', richMenuId: 'richmenu-a', uploadStatus: 'ready' },
+  { number: 2, name: 'kobaro-20261216010203-2', richMenuId: 'richmenu-b', uploadStatus: 'ready' },
+  { number: 3, name: 'kobaro-20261216010203-3', richMenuId: 'richmenu-c', uploadStatus: 'created' },
+];
+const QUESTION = `${FILE} に記録された3件のリッチメニューをLINEから削除します。よろしいですか？`;
+const DONE = `${FILE} のリッチメニューをすべて削除しました（ファイルは残しています）。`;
+const NOT_FOUND = 'LINE API error 404: {"message":"Not found"}';
+
+let harness;
+before(async () => {
+  harness = await startHarness();
+}, TEST_OPTIONS);
+after(() => harness?.close());
+
+async function offered(t) {
+  const session = await harness.openFor(t);
+  await session.page.fill('#tokenInput', 'tok-123');
+  await session.page.evaluate(
+    async ([file, records]) => (await import('/stopped-cleanup.js')).offerCleanup(file, records),
+    [FILE, RECORDS],
+  );
+  return session;
+}
+
+const buttons = (page) => page.$$eval('#cleanupActions button', (found) => found.map((button) => button.textContent));
+const deleted = async (bridge) => (await bridge.calls('delete_rich_menu')).map(({ args }) => args.richMenuId);
+
+test('one confirmation deletes exactly the file\'s menus, logs each, and the button goes', TEST_OPTIONS, async (t) => {
+  const session = await offered(t);
+  const { page, bridge } = session;
+  assert.deepEqual(await buttons(page), ['作成済みの3件を削除']);
+  // Offering the same file again adds no second button.
+  await page.evaluate(async ([file, records]) => (await import('/stopped-cleanup.js')).offerCleanup(file, records), [FILE, RECORDS]);
+  assert.deepEqual(await buttons(page), ['作成済みの3件を削除']);
+
+  await bridge.handle('delete_rich_menu', () => null);
+  await page.click('#cleanupActions button');
+  assert.deepEqual(await logLines(page, DONE), ['Deleting richmenu-a...', 'Deleting richmenu-b...', 'Deleting richmenu-c...', DONE]);
+  assert.deepEqual(session.dialogs, [{ type: 'confirm', message: QUESTION }]);
+  assert.deepEqual(await deleted(bridge), ['richmenu-a', 'richmenu-b', 'richmenu-c']);
+  assert.deepEqual((await bridge.calls('delete_rich_menu'))[0].args.token, 'tok-123');
+  assert.deepEqual(await buttons(page), []);
+  assert.deepEqual((await bridge.calls()).filter(({ command }) => command.includes('file')), [], 'the FAILED file is kept');
+});
+
+test('a failure half-way stops there; the button stays for the rest', TEST_OPTIONS, async (t) => {
+  const session = await offered(t);
+  const { page, bridge } = session;
+  await bridge.answer('delete_rich_menu', { result: null }, { error: NOT_FOUND });
+  await page.click('#cleanupActions button');
+  assert.deepEqual(await logLines(page, NOT_FOUND), ['Deleting richmenu-a...', 'Deleting richmenu-b...', NOT_FOUND]);
+  await page.waitForFunction(() => !document.querySelector('#cleanupActions button').disabled);
+  assert.deepEqual(await buttons(page), ['作成済みの2件を削除']);
+  assert.deepEqual(await deleted(bridge), ['richmenu-a', 'richmenu-b']);
+
+  // Trying again deletes what is left, starting where it stopped.
+  await bridge.handle('delete_rich_menu', () => null);
+  await page.click('#cleanupActions button');
+  await logLines(page, DONE);
+  assert.deepEqual(await deleted(bridge), ['richmenu-a', 'richmenu-b', 'richmenu-b', 'richmenu-c']);
+  assert.equal(session.dialogs.at(-1).message, `${FILE} に記録された2件のリッチメニューをLINEから削除します。よろしいですか？`);
+  assert.deepEqual(await buttons(page), []);
+});
+
+test('cancelling deletes nothing and keeps the button', TEST_OPTIONS, async (t) => {
+  const session = await offered(t);
+  const { page, bridge } = session;
+  session.answerDialogs(false);
+  await page.click('#cleanupActions button');
+  await page.waitForTimeout(300);
+  assert.deepEqual(session.dialogs, [{ type: 'confirm', message: QUESTION }]);
+  assert.deepEqual(await bridge.calls(), []);
+  assert.deepEqual(await logLines(page), []);
+  assert.deepEqual(await buttons(page), ['作成済みの3件を削除']);
+});
+
+test('records without ids offer nothing', TEST_OPTIONS, async (t) => {
+  const { page } = await harness.openFor(t);
+  await page.evaluate(async (file) => (await import('/stopped-cleanup.js')).offerCleanup(file, [{ number: 1 }, null]), FILE);
+  assert.deepEqual(await buttons(page), []);
+});
