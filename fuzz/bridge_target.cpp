@@ -110,6 +110,17 @@ const CommandEffects kRecorders{
       return note("write_text_file", {{"path", path}, {"contents", contents}},
                   Outcome::failure("No such file or directory (os error 2): " + path));
     },
+    [](Platform&, const std::string& timestamp, const std::string& contents) {
+      return note("write_registration_journal", {{"timestamp", timestamp}, {"contents", contents}},
+                  Outcome::success("/home/user/Documents/KobaroLineTool/.journal"));
+    },
+    [](Platform&, const std::string& timestamp) {
+      return note("remove_registration_journal", {{"timestamp", timestamp}}, Outcome::success());
+    },
+    [](Platform&) {
+      return note("recover_registration_journals", json::object(),
+                  Outcome::success(json::array({{{"fileName", "richmenu-ids-FAILED-1.json"}}})));
+    },
 };
 
 // The file commands receive the desktop but the recorders never ask it anything.
@@ -183,6 +194,9 @@ const std::vector<Row> kTable{
     {"write_output_file", false, {{"filename", Kind::kText}, {"contents", Kind::kText}}},
     {"save_output_file_dialog", false, {{"filename", Kind::kText}, {"contents", Kind::kText}}},
     {"write_text_file", false, {{"path", Kind::kText}, {"contents", Kind::kText}}},
+    {"write_registration_journal", false, {{"timestamp", Kind::kText}, {"contents", Kind::kText}}},
+    {"remove_registration_journal", false, {{"timestamp", Kind::kText}}},
+    {"recover_registration_journals", false, {}},
 };
 
 const Row* row_of(const std::string& name) {

@@ -65,6 +65,9 @@ const bridgeSeeds = {
   'write-output': message('write_output_file', { filename: 'richmenu-ids-latest.json', contents: ids }),
   'save-dialog': message('save_output_file_dialog', { filename: 'richmenu-ids.json', contents: ids }),
   'write-text': message('write_text_file', { path: '/tmp/x.json', contents: '{}' }),
+  'write-journal': message('write_registration_journal', { timestamp: '20261216235959', contents: ids }),
+  'remove-journal': message('remove_registration_journal', { timestamp: '20261216235959' }),
+  'recover-journals': message('recover_registration_journals'),
   'facility': message('dialog:save', { defaultPath: 'x.json' }),
   'missing-key': message('delete_rich_menu', { token, rich_menu_id: 'richmenu-1' }),
 };

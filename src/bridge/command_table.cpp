@@ -4,18 +4,20 @@
 
 #include "commands/line_api.h"
 #include "commands/output_files.h"
+#include "commands/registration_journal.h"
 
 namespace kobaro {
 
 const CommandEffects kRealEffects{
     create_rich_menu,        upload_rich_menu_image, list_rich_menus,         delete_rich_menu,
     check_line_connectivity, write_output_file,      save_output_file_dialog, write_text_file,
+    write_registration_journal, remove_registration_journal, recover_registration_journals,
 };
 
 namespace {
 
 // Each row reads its keys in the order the page's callers rely on for error reports.
-const std::array<CommandEntry, 8> kCommands{{
+const std::array<CommandEntry, 11> kCommands{{
     {"create_rich_menu", Execution::kWorker,
      [](Arguments& a, const CommandContext& c) {
        const std::string token = a.text("token");
@@ -61,6 +63,20 @@ const std::array<CommandEntry, 8> kCommands{{
        const std::string path = a.text("path");
        const std::string contents = a.text("contents");
        return c.effects->write_text_file(path, contents);
+     }},
+    {"write_registration_journal", Execution::kMainThread,
+     [](Arguments& a, const CommandContext& c) {
+       const std::string timestamp = a.text("timestamp");
+       const std::string contents = a.text("contents");
+       return c.effects->write_registration_journal(*c.platform, timestamp, contents);
+     }},
+    {"remove_registration_journal", Execution::kMainThread,
+     [](Arguments& a, const CommandContext& c) {
+       return c.effects->remove_registration_journal(*c.platform, a.text("timestamp"));
+     }},
+    {"recover_registration_journals", Execution::kMainThread,
+     [](Arguments&, const CommandContext& c) {
+       return c.effects->recover_registration_journals(*c.platform);
      }},
 }};
 

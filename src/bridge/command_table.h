@@ -32,6 +32,10 @@ struct CommandEffects {
   Outcome (*save_output_file_dialog)(Platform&, const std::string& filename,
                                      const std::string& contents);
   Outcome (*write_text_file)(const std::string& path, const std::string& contents);
+  Outcome (*write_registration_journal)(Platform&, const std::string& timestamp,
+                                        const std::string& contents);
+  Outcome (*remove_registration_journal)(Platform&, const std::string& timestamp);
+  Outcome (*recover_registration_journals)(Platform&);
 };
 
 extern const CommandEffects kRealEffects;
@@ -55,7 +59,7 @@ struct CommandEntry {
   Outcome (*run)(Arguments& args, const CommandContext& context);
 };
 
-// Exact, case-sensitive lookup among the eight commands; nullptr when there is none.
+// Exact, case-sensitive lookup among the commands; nullptr when there is none.
 const CommandEntry* find_command(std::string_view name);
 
 }  // namespace kobaro

@@ -38,16 +38,22 @@ Outcome write_and_answer_path(const std::filesystem::path& path, const std::stri
 
 }  // namespace
 
+std::variant<std::filesystem::path, Outcome> automatic_save_folder(Platform& platform) {
+  const auto documents = platform.documents_folder();
+  if (const auto* error = std::get_if<Platform::FolderError>(&documents)) {
+    return Outcome::failure("ドキュメントフォルダを取得できませんでした: " + error->reason);
+  }
+  return std::get<std::filesystem::path>(documents) / kSaveFolderName;
+}
+
 Outcome write_output_file(Platform& platform, const std::string& filename,
                           const std::string& contents) {
   if (!is_plain_file_name(filename)) {
     return Outcome::failure("ファイル名が不正です: " + to_valid_utf8(filename));
   }
-  const auto documents = platform.documents_folder();
-  if (const auto* error = std::get_if<Platform::FolderError>(&documents)) {
-    return Outcome::failure("ドキュメントフォルダを取得できませんでした: " + error->reason);
-  }
-  const auto folder = std::get<std::filesystem::path>(documents) / kSaveFolderName;
+  auto found = automatic_save_folder(platform);
+  if (auto* failure = std::get_if<Outcome>(&found)) return std::move(*failure);
+  const auto& folder = std::get<std::filesystem::path>(found);
   if (auto error = create_folders(folder)) return Outcome::failure(*error);
   return write_and_answer_path(folder / filename, contents);
 }

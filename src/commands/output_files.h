@@ -1,6 +1,8 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
+#include <variant>
 
 #include "bridge/outcome.h"
 #include "commands/platform.h"
@@ -9,6 +11,10 @@ namespace kobaro {
 
 // Name of the automatic save folder inside the user's documents folder.
 inline constexpr const char* kSaveFolderName = "KobaroLineTool";
+
+// The automatic save folder as the documents folder names it now (it may not exist yet), or the
+// failure text when the documents folder is unknown.
+std::variant<std::filesystem::path, Outcome> automatic_save_folder(Platform& platform);
 
 // Writes `contents` as `filename` into the automatic save folder, creating it on demand;
 // answers the full path.

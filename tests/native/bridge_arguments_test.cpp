@@ -228,7 +228,7 @@ class Bridge : public ::testing::Test {
   std::vector<std::shared_ptr<CallRecord>> calls_;
 };
 
-TEST(CommandTable, HoldsTheEightCommandsWithTheirThreads) {
+TEST(CommandTable, HoldsTheCommandsWithTheirThreads) {
   const struct {
     const char* name;
     Execution execution;
@@ -241,6 +241,9 @@ TEST(CommandTable, HoldsTheEightCommandsWithTheirThreads) {
       {"write_output_file", Execution::kMainThread},
       {"save_output_file_dialog", Execution::kMainThread},
       {"write_text_file", Execution::kMainThread},
+      {"write_registration_journal", Execution::kMainThread},
+      {"remove_registration_journal", Execution::kMainThread},
+      {"recover_registration_journals", Execution::kMainThread},
   };
   for (const auto& row : rows) {
     const CommandEntry* entry = find_command(row.name);
@@ -277,6 +280,9 @@ TEST_F(Bridge, MissingKeysAreReportedInTheOrderOfEachRow) {
       {"save_output_file_dialog", {{"filename", "a.json"}}, "contents"},
       {"write_text_file", {{"contents", "x"}}, "path"},
       {"write_text_file", {{"path", "a.json"}}, "contents"},
+      {"write_registration_journal", {{"contents", "[]"}}, "timestamp"},
+      {"write_registration_journal", {{"timestamp", "20261216235959"}}, "contents"},
+      {"remove_registration_journal", json::object(), "timestamp"},
       // Keys match exactly: neither other spellings nor another command's keys stand in.
       {"write_text_file", {{"filename", "a.json"}, {"contents", "x"}}, "path"},
       {"write_output_file", {{"Filename", "a.json"}, {"contents", "x"}}, "filename"},

@@ -3,8 +3,9 @@
 // answers in order, each `repeat` times; once they are used up the script no longer matches.
 
 const ANSWER_KEYS = new Set(['status', 'headers', 'body', 'bodyBase64', 'delayMs', 'pieces',
-  'pieceDelayMs', 'action', 'hangMs', 'repeat']);
-const ACTIONS = new Set(['answer', 'reset-before-head', 'close-before-head', 'reset-mid-body', 'hang']);
+  'pieceDelayMs', 'action', 'hangMs', 'repeat', 'padTo']);
+const ACTIONS = new Set(['answer', 'reset-before-head', 'close-before-head', 'reset-mid-body', 'hang',
+  'stall-mid-body']);
 
 function checkAnswer(answer) {
   if (answer === null || typeof answer !== 'object') throw new Error('an answer must be an object');
