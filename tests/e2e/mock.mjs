@@ -73,6 +73,9 @@ export async function startMock({ token = MOCK_TOKEN } = {}) {
     script: (plan) => control('POST', '/control/script', plan),
     menus: async () => (await control('GET', '/control/menus')).menus,
     requests: async () => (await control('GET', '/control/requests')).requests,
+    // Whether `count` requests have arrived within the time.
+    waitForRequests: async (count, timeoutMs) =>
+      (await control('POST', '/control/wait-requests', { count, timeoutMs })).reached,
     reset: () => control('POST', '/control/reset', {}),
     stop: async () => {
       child.stdin.end();
