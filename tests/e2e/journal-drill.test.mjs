@@ -55,7 +55,9 @@ describe('a registration killed after each answer', { timeout: 1_500_000 }, () =
 
   const openApp = async () => {
     app = await startSession(testableBinary, { XDG_CONFIG_HOME: '', ...mock.env, HOME: home });
-    await app.waitFor("return document.getElementById('runtimeStatus')?.textContent !== 'Runtime: checking...'");
+    await app.waitFor("return document.getElementById('runtimeStatus')?.textContent !== 'Runtime: checking...'", {
+      timeoutMs: FLOW_WAIT_MS,
+    });
   };
   const logText = () => app.execute("return document.getElementById('logOutput').textContent");
 
