@@ -54,6 +54,16 @@ export async function prepareRegistration(session, pictures, { token = 'tok-123'
 
 // The fake LINE: ids richmenu-1, richmenu-2, ... in order of creation, every
 // upload accepted, every automatic save answered with its path.
+// A session (from harness.openFor) in Japan's time zone at START with a working
+// bridge and a passed pre-check: ready to register.
+export async function openReadyToRegister(harness, t, pictures, options = {}) {
+  const session = await harness.openFor(t, { timezoneId: 'Asia/Tokyo', ...options });
+  await session.page.clock.setFixedTime(START);
+  await scriptWorkingBridge(session.bridge);
+  await prepareRegistration(session, pictures);
+  return session;
+}
+
 export async function scriptWorkingBridge(bridge) {
   await bridge.handle('create_rich_menu', () => {
     const created = window.__fakeBridge.calls.filter((call) => call.command === 'create_rich_menu').length;

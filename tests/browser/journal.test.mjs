@@ -10,11 +10,9 @@ import {
   SAVE_FOLDER,
   logLines,
   makeStatusPictures,
-  prepareRegistration,
-  scriptWorkingBridge,
+  openReadyToRegister,
   statusLine,
   waitForCalls,
-  START,
   STAMP,
   STOPPED,
   WARNING,
@@ -37,13 +35,7 @@ const recoveryAnswer = (answer) => (page) =>
     window.__fakeBridge.queues.recover_registration_journals = [scripted];
   }, answer);
 
-async function openReady(t, options = {}) {
-  const session = await harness.openFor(t, { timezoneId: 'Asia/Tokyo', ...options });
-  await session.page.clock.setFixedTime(START);
-  await scriptWorkingBridge(session.bridge);
-  await prepareRegistration(session, pictures);
-  return session;
-}
+const openReady = (t, options) => openReadyToRegister(harness, t, pictures, options);
 
 describe('start-up recovery', () => {
   test('asks once at start and names each FAILED file made from a left journal', TEST_OPTIONS, async (t) => {

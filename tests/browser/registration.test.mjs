@@ -9,6 +9,7 @@ import {
   buttonsEnabled,
   logLines,
   makeStatusPictures,
+  openReadyToRegister,
   prepareRegistration,
   scriptWorkingBridge,
   setAction,
@@ -69,13 +70,7 @@ const uploadArgs = (number) => {
   };
 };
 
-async function openReady(t) {
-  const session = await harness.openFor(t, { timezoneId: 'Asia/Tokyo' });
-  await session.page.clock.setFixedTime(START);
-  await scriptWorkingBridge(session.bridge);
-  await prepareRegistration(session, pictures);
-  return session;
-}
+const openReady = (t) => openReadyToRegister(harness, t, pictures);
 
 describe('pre-check', () => {
   test('passes without a token, logs its line and enables registering', TEST_OPTIONS, async (t) => {

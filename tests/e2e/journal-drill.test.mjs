@@ -12,7 +12,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { makePng } from '../browser/png.mjs';
-import { makeHome, saveFolder, testableBinary } from './app.mjs';
+import { fillRegistrationForm, makeHome, saveFolder, testableBinary } from './app.mjs';
 import { startMock } from './mock.mjs';
 import { startSession } from './webdriver.mjs';
 
@@ -77,16 +77,7 @@ describe('a registration killed after each answer', { timeout: 1_500_000 }, () =
   });
 
   async function startRegistration() {
-    await app.sendKeys('#tokenInput', TOKEN);
-    await app.execute(`const type = document.querySelector('[data-action-type="A"]');
-      type.value = 'link';
-      type.dispatchEvent(new Event('change', { bubbles: true }));`);
-    await app.sendKeys('[data-action-label="A"]', 'お店');
-    await app.sendKeys('[data-action-value="A"]', 'https://example.com/shop');
-    for (let index = 0; index < 6; index += 1) {
-      await app.sendKeys(`[data-image="${index}"]`, path.join(pictures, `status${index + 1}.png`));
-    }
-    await app.waitFor("return document.querySelectorAll('#imageList .status.ok').length === 6", { timeoutMs: FLOW_WAIT_MS });
+    await fillRegistrationForm(app, TOKEN, pictures, { timeoutMs: FLOW_WAIT_MS });
     await app.execute("document.getElementById('validateButton').click()");
     await app.waitFor(`return document.getElementById('logOutput').textContent.endsWith(${JSON.stringify(`${PRECHECK_OK}\n`)})`);
     await app.execute("document.getElementById('registerButton').click()");
@@ -96,7 +87,8 @@ describe('a registration killed after each answer', { timeout: 1_500_000 }, () =
     test(`killed after answer ${k} of ${CALLS}`, { timeout: 180_000 }, async () => {
       await mock.reset();
       if (k < CALLS) {
-        await mock.script({ pathPrefix: '/v2/bot/richmenu', answers: [{ repeat: k }, { action: 'hang', hangMs: 60_000 }] });
+        // A held answer with a status of its own: LINE's service never sees the held call.
+        await mock.script({ pathPrefix: '/v2/bot/richmenu', answers: [{ repeat: k }, { status: 200, action: 'hang', hangMs: 60_000 }] });
       } else {
         await app.execute(HOLD_OUTPUT_WRITES);
       }
