@@ -36,7 +36,7 @@ std::string brotli_compress(const std::string& bytes) {
   return out;
 }
 
-TEST(PageAssets, ServesTheFivePageFilesUnchangedWithTheirContentTypes) {
+TEST(PageAssets, ServesThePageFilesUnchangedWithTheirContentTypes) {
   const struct {
     const char* path;
     const char* file;
@@ -46,6 +46,7 @@ TEST(PageAssets, ServesTheFivePageFilesUnchangedWithTheirContentTypes) {
       {"/styles.css", "page/styles.css", "text/css; charset=utf-8"},
       {"/app.js", "page/app.js", "text/javascript; charset=utf-8"},
       {"/core.js", "page/core.js", "text/javascript; charset=utf-8"},
+      {"/journal.js", "page/journal.js", "text/javascript; charset=utf-8"},
       {"/assets/tool-overview.png", "page/assets/tool-overview.png", "image/png"},
   };
   ASSERT_EQ(kPageFiles.count, std::size(cases));
