@@ -2,6 +2,8 @@
 // and the mapping of libcurl's outcome to a response or a failure text.
 #include <cctype>
 #include <charconv>
+#include <chrono>
+#include <optional>
 
 #include "http/http_client.h"
 
@@ -23,8 +25,9 @@ struct Transfer {
 
   // Bytes of response heads seen; libcurl's own progress counts bodies only.
   curl_off_t head_bytes = 0;
-  // The last time any byte moved, and how many had moved by then.
+  // How long the transfer may go without a byte moving.
   std::chrono::milliseconds stall_limit{0};
+  // How many bytes had moved when they last did, and when that was.
   curl_off_t moved = -1;
   std::chrono::steady_clock::time_point last_movement;
 
@@ -71,10 +74,7 @@ std::optional<std::uint64_t> length_of(std::string_view header) {
   return length;
 }
 
-bool has_value(std::string_view header) {
-  const size_t colon = header.find(':');
-  return header.find_first_not_of(" \t\r\n", colon + 1) != std::string_view::npos;
-}
+bool has_value(std::string_view header) { return !value_of(header).empty(); }
 
 // Called for every header line of every response, redirects included. Returning a short count
 // ends the exchange: done once the final head is in when its body is not wanted.
