@@ -1,28 +1,35 @@
 // P3: cold start of the shipped binary, from process start to the first frame that shows the
-// page's runtime line, next to the minimal reference window (bench_minimal_window: a GTK window
-// of the same size with a web view that loads a one-line page from a scheme of its own).
+// page's runtime line, next to three references built from bench_minimal_window (a GTK window of
+// the same size with a web view that loads from a scheme of its own):
+//   - minimal: WebKit's default settings, a one-line page;
+//   - minimal_app_settings: the application's web view settings, the same one-line page;
+//   - page_no_scripts: those settings, showing the page's HTML and style sheet without scripts.
+// The targets: the application at most 1.2x the default minimal window, and at most 1.10x the
+// page without scripts (what the scripts add to the start).
 //
-// Method: both programs run unchanged with the observer library preloaded (observer.c). From
+// Method: every program runs unchanged with the observer library preloaded (observer.c). From
 // the document's start, a script in an isolated world checks on every animation frame whether
 // the page's start-up is visible: for the application, the runtime line reads "… command bridge
 // is available." (written by the page's start-up, after its modules ran and found the bridge);
-// for the reference, its one line is in the document. The page's clock at that frame
-// (Date.now(), the same wall clock this driver reads) minus the moment this driver spawned the
-// process is the figure. A MutationObserver would be earlier in principle, but WebKit delivers
-// its records only after the module's whole evaluation and sometimes after the load event,
-// while an animation frame is what the user is shown. Runs take turns, with one warm-up each.
+// for the one-line references, their line is in the document; for the page without scripts,
+// its runtime line is in the document with the style sheet applied. The page's clock at that
+// frame (Date.now(), the same wall clock this driver reads) minus the moment this driver spawned
+// the process is the figure. A MutationObserver would be earlier in principle, but WebKit
+// delivers its records only after the module's whole evaluation and sometimes after the load
+// event, while an animation frame is what the user is shown. Runs take turns, with one warm-up
+// each.
 //
-//   node p3_cold_start.mjs BINARY MINIMAL_WINDOW OBSERVER
-import { APP_READY, MINIMAL_READY, ObservedProgram, freshHome } from './lib/webview.mjs';
+//   node p3_cold_start.mjs BINARY MINIMAL_WINDOW OBSERVER PAGE_FOLDER
+import { APP_READY, MINIMAL_READY, PAGE_READY, ObservedProgram, freshHome } from './lib/webview.mjs';
 import { pairedRatio, printFigure, spread } from './lib/figures.mjs';
 
-const [binary, minimal, observer] = process.argv.slice(2);
+const [binary, minimal, observer, pageFolder] = process.argv.slice(2);
 const RUNS = Number(process.env.BENCH_P3_RUNS ?? 7);
 
-async function coldStart(program, readyCondition) {
+async function coldStart(program, args, readyCondition) {
   const home = freshHome();
   try {
-    const started = await ObservedProgram.start({ binary: program, observer, readyCondition, env: home.env });
+    const started = await ObservedProgram.start({ binary: program, args, observer, readyCondition, env: home.env });
     await started.stop();
     return started.readyMs;
   } finally {
@@ -30,18 +37,26 @@ async function coldStart(program, readyCondition) {
   }
 }
 
-const app = [];
-const reference = [];
+const programs = {
+  app: [binary, [], APP_READY],
+  minimal: [minimal, [], MINIMAL_READY],
+  minimal_app_settings: [minimal, ['--app-settings'], MINIMAL_READY],
+  page_no_scripts: [minimal, ['--app-settings', pageFolder], PAGE_READY],
+};
+const times = Object.fromEntries(Object.keys(programs).map((name) => [name, []]));
 for (let run = -1; run < RUNS; run++) {
-  const a = await coldStart(binary, APP_READY);
-  const b = await coldStart(minimal, MINIMAL_READY);
-  if (run < 0) continue;
-  app.push(a);
-  reference.push(b);
+  for (const [name, [program, args, ready]] of Object.entries(programs)) {
+    const ms = await coldStart(program, args, ready);
+    if (run >= 0) times[name].push(ms);
+  }
 }
 printFigure('P3', 'cold_start', {
-  ...spread(app, 'ms'),
-  ...spread(reference, 'ms', 'minimal_'),
-  ratio: pairedRatio(app, reference),
+  ...spread(times.app, 'ms'),
+  ...spread(times.minimal, 'ms', 'minimal_'),
+  ...spread(times.minimal_app_settings, 'ms', 'minimal_app_settings_'),
+  ...spread(times.page_no_scripts, 'ms', 'page_no_scripts_'),
+  ratio: pairedRatio(times.app, times.minimal),
   target_ratio: 1.2,
+  ratio_to_page_no_scripts: pairedRatio(times.app, times.page_no_scripts),
+  target_ratio_to_page_no_scripts: 1.1,
 });

@@ -134,6 +134,17 @@ const CommandEffects kRecorders{
       return note("list_output_files", json::object(),
                   Outcome::success(json::array({"richmenu-ids-latest.json"})));
     },
+    [](Platform&, const std::string& timestamp, const std::string& contents) {
+      return note("write_registration_journal", {{"timestamp", timestamp}, {"contents", contents}},
+                  Outcome::success("/home/user/Documents/KobaroLineTool/.journal"));
+    },
+    [](Platform&, const std::string& timestamp) {
+      return note("remove_registration_journal", {{"timestamp", timestamp}}, Outcome::success());
+    },
+    [](Platform&) {
+      return note("recover_registration_journals", json::object(),
+                  Outcome::success(json::array({{{"fileName", "richmenu-ids-FAILED-1.json"}}})));
+    },
 };
 
 // The file commands receive the desktop but the recorders never ask it anything.
@@ -213,6 +224,9 @@ const std::vector<Row> kTable{
     {"get_default_rich_menu", true, {{"token", Kind::kText}}},
     {"read_output_file", false, {{"filename", Kind::kText}}},
     {"list_output_files", false, {}},
+    {"write_registration_journal", false, {{"timestamp", Kind::kText}, {"contents", Kind::kText}}},
+    {"remove_registration_journal", false, {{"timestamp", Kind::kText}}},
+    {"recover_registration_journals", false, {}},
 };
 
 const Row* row_of(const std::string& name) {

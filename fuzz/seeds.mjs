@@ -71,6 +71,9 @@ const bridgeSeeds = {
   'default-menu': message('get_default_rich_menu', { token }),
   'read-output': message('read_output_file', { filename: 'richmenu-ids-latest.json' }),
   'list-output': message('list_output_files'),
+  'write-journal': message('write_registration_journal', { timestamp: '20261216235959', contents: ids }),
+  'remove-journal': message('remove_registration_journal', { timestamp: '20261216235959' }),
+  'recover-journals': message('recover_registration_journals'),
   'facility': message('dialog:save', { defaultPath: 'x.json' }),
   'missing-key': message('delete_rich_menu', { token, rich_menu_id: 'richmenu-1' }),
 };

@@ -13,11 +13,13 @@ import {
   inferMimeFromName,
   resolveActionsForMenu,
   templates,
+  toJsonText,
   validateConfig,
 } from './core.js';
 import { attachAccountLine } from './account.js';
 import { accountText, withRateLimitHint } from './line-answers.js';
 import { preCheckAtLine, validateBodiesAtLine } from './line-validation.js';
+import { createJournal, recoverJournals } from './journal.js';
 
 // ---------------------------------------------------------------------------
 // Constants
@@ -436,11 +438,6 @@ function utcTimestamp() {
   return new Date().toISOString().replace(/[-:.TZ]/g, '').slice(0, 14);
 }
 
-// Every file the page writes is this two-space form, without a final line break.
-function toJsonText(data) {
-  return JSON.stringify(data, null, 2);
-}
-
 function menuName(timestamp, number) {
   return `kobaro-${timestamp}-${number}`;
 }
@@ -579,6 +576,8 @@ async function loadConfigFile() {
 // clearing the log and re-enabling the register button under a running
 // registration, would mix two runs into one set of files.
 let registrationRunning = false;
+// Settles the journals of runs that died; a registration waits for it.
+let journalRecovery = Promise.resolve();
 let registrationsStarted = 0;
 
 // The six bodies as a run started at `timestamp` would create them.
@@ -636,7 +635,7 @@ function setExportsEnabled(idsEnabled, bodiesEnabled) {
 
 // Template, actions and chat bar text are read afresh for each status, and the
 // picture at its upload, so an edit made during the run counts from the next status.
-async function registerStatus(number, token, timestamp, description) {
+async function registerStatus(number, token, timestamp, description, journal) {
   const index = number - 1;
   const name = menuName(timestamp, number);
   const body = buildMenuBody(index, name);
@@ -653,21 +652,26 @@ async function registerStatus(number, token, timestamp, description) {
     createdAt: new Date().toISOString(),
   };
   state.ids.push(record);
+  await journal.save(state.ids);
   log(`Created id: ${richMenuId}`);
   log(`Uploading image ${number}...`);
   await appUploadRichMenuImage(token, richMenuId, state.files[index], description.mime);
   record.uploadStatus = 'ready';
+  await journal.save(state.ids);
   log(`Created ${number}: ${richMenuId}`);
 }
 
-// The menus created so far stay at LINE; their ids must not be lost.
-async function stopRegistration(timestamp) {
+// The menus created so far stay at LINE; their ids must not be lost. The
+// journal goes only once the FAILED file holds them; if that cannot be
+// written, the next start makes the FAILED file from the journal.
+async function stopRegistration(timestamp, journal) {
   const failedFileName = `richmenu-ids-FAILED-${timestamp}.json`;
   setExportsEnabled(state.ids.length > 0, state.bodies.length > 0);
   if (state.ids.length > 0) {
     try {
       const path = await writeJson(failedFileName, state.ids, false);
       log(`途中まで作成されたIDを保存しました: ${path}`);
+      await journal.remove();
     } catch {
       // The ids are still in the log and exportable; nothing more to say here.
     }
@@ -691,16 +695,19 @@ export async function registerAll() {
     const descriptions = await validateAll();
 
     const token = readToken();
+    // A journal left by an earlier run is settled before this run starts its own.
+    await journalRecovery;
     const timestamp = utcTimestamp();
     await validateBodiesAtLine(lineCheckOf(token, bodiesFor(timestamp)));
+    const journal = createJournal(bridgeInvoke, timestamp);
     state.ids = [];
     state.bodies = [];
     try {
       for (let number = 1; number <= STATUS_COUNT; number += 1) {
-        await registerStatus(number, token, timestamp, descriptions[number - 1]);
+        await registerStatus(number, token, timestamp, descriptions[number - 1], journal);
       }
     } catch (error) {
-      await stopRegistration(timestamp);
+      await stopRegistration(timestamp, journal);
       throw error;
     }
 
@@ -712,6 +719,9 @@ export async function registerAll() {
     setActionStatus('6種類の登録が完了し、世代別IDを保存しました。', 'ok');
     log(`履歴保存: ${historyPath}`);
     log(`最新版: ${latestPath}`);
+    // A journal that outlives this (a failed removal) matches the history file and
+    // is dropped at the next start without a FAILED file.
+    await journal.remove().catch(() => {});
     log('既存メニューは削除していません。新しいIDをコバロへ反映し、実機確認後に削除してください。');
   } finally {
     registrationRunning = false;
@@ -1009,6 +1019,28 @@ function attachHelpHandlers() {
 }
 
 // ---------------------------------------------------------------------------
+// Runs that died
+
+// The ids of menus a run created before it died are in the FAILED file made
+// from its journal; each such file is named in the registration log.
+async function recoverLeftRegistrations() {
+  if (!bridgeInvoke) return;
+  try {
+    const leftRuns = await recoverJournals(bridgeInvoke);
+    for (const left of leftRuns) {
+      log(`前回の登録が途中で終了していたため、作成済みIDを保存しました: ${left.path}`);
+    }
+    if (leftRuns.length > 0) {
+      // The menus of a run that died are at LINE like those of a stopped run: offer the same clean-up.
+      const { offerCleanup } = await import('./stopped-cleanup.js');
+      for (const left of leftRuns) offerCleanup(left.fileName, left.records);
+    }
+  } catch (error) {
+    log(`前回の登録の記録を確認できませんでした: ${formatError(error)}`);
+  }
+}
+
+// ---------------------------------------------------------------------------
 // Start-up
 
 function start() {
@@ -1028,6 +1060,7 @@ function start() {
   if (bridgeInvoke) {
     attachAccountLine({ tokenInput: els.tokenInput, line: els.accountStatus, invoke: bridgeInvoke, describeError: formatError });
   }
+  journalRecovery = recoverLeftRegistrations();
 }
 
 start();

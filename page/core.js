@@ -7,6 +7,11 @@ export const RICH_MENU_SIZE = Object.freeze({ width: 2500, height: 1686 });
 
 export const MAX_IMAGE_BYTES = 1024 * 1024;
 
+// Every file the page writes is this two-space form, without a final line break.
+export function toJsonText(data) {
+  return JSON.stringify(data, null, 2);
+}
+
 const BOX_LETTERS = Object.freeze(['A', 'B', 'C', 'D', 'E', 'F']);
 const STATUS_COUNT = 6;
 

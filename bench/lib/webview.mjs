@@ -14,6 +14,10 @@ const REPLY_TIMEOUT_MS = 120_000;
 // one line is in the document.
 export const APP_READY = "document.getElementById('runtimeStatus')?.textContent.includes('is available')";
 export const MINIMAL_READY = "document.getElementById('line') !== null";
+// The page's HTML without its scripts, laid out with its style sheet (which sets the body's
+// margin to 0).
+export const PAGE_READY =
+  "document.getElementById('runtimeStatus') !== null && getComputedStyle(document.body).marginTop === '0px'";
 
 // A home folder of its own for one run, so that no run finds anything of an earlier one.
 export function freshHome() {
@@ -32,9 +36,9 @@ export function freshHome() {
 
 export class ObservedProgram {
   // `readyCondition`: a JavaScript expression that holds once the page has started.
-  static async start({ binary, observer, readyCondition, env = {} }) {
+  static async start({ binary, args = [], observer, readyCondition, env = {} }) {
     const startedAt = performance.timeOrigin + performance.now();
-    const child = spawn(binary, [], {
+    const child = spawn(binary, args, {
       env: {
         ...process.env,
         ...env,

@@ -5,6 +5,7 @@
 #include "commands/line_api.h"
 #include "commands/output_files.h"
 #include "commands/saved_files.h"
+#include "commands/registration_journal.h"
 
 namespace kobaro {
 
@@ -12,13 +13,14 @@ const CommandEffects kRealEffects{
     create_rich_menu,        upload_rich_menu_image, list_rich_menus,         delete_rich_menu,
     check_line_connectivity, get_bot_info,           validate_rich_menu,      write_output_file,
     save_output_file_dialog, write_text_file,          download_rich_menu_image, get_default_rich_menu,
-    read_output_file,        list_output_files,
+    read_output_file,        list_output_files,        write_registration_journal,
+    remove_registration_journal, recover_registration_journals,
 };
 
 namespace {
 
 // Each row reads its keys in the order the page's callers rely on for error reports.
-const std::array<CommandEntry, 14> kCommands{{
+const std::array<CommandEntry, 17> kCommands{{
     {"create_rich_menu", Execution::kWorker,
      [](Arguments& a, const CommandContext& c) {
        const std::string token = a.text("token");
@@ -92,6 +94,20 @@ const std::array<CommandEntry, 14> kCommands{{
     {"list_output_files", Execution::kMainThread,
      [](Arguments&, const CommandContext& c) {
        return c.effects->list_output_files(*c.platform);
+     }},
+    {"write_registration_journal", Execution::kMainThread,
+     [](Arguments& a, const CommandContext& c) {
+       const std::string timestamp = a.text("timestamp");
+       const std::string contents = a.text("contents");
+       return c.effects->write_registration_journal(*c.platform, timestamp, contents);
+     }},
+    {"remove_registration_journal", Execution::kMainThread,
+     [](Arguments& a, const CommandContext& c) {
+       return c.effects->remove_registration_journal(*c.platform, a.text("timestamp"));
+     }},
+    {"recover_registration_journals", Execution::kMainThread,
+     [](Arguments&, const CommandContext& c) {
+       return c.effects->recover_registration_journals(*c.platform);
      }},
 }};
 

@@ -40,6 +40,10 @@ struct CommandEffects {
   Outcome (*get_default_rich_menu)(const HttpEnvironment&, const std::string& token);
   Outcome (*read_output_file)(Platform&, const std::string& filename);
   Outcome (*list_output_files)(Platform&);
+  Outcome (*write_registration_journal)(Platform&, const std::string& timestamp,
+                                        const std::string& contents);
+  Outcome (*remove_registration_journal)(Platform&, const std::string& timestamp);
+  Outcome (*recover_registration_journals)(Platform&);
 };
 
 extern const CommandEffects kRealEffects;

@@ -33,6 +33,14 @@ Outcome write_and_answer_path(const std::filesystem::path& path, const std::stri
 
 }  // namespace
 
+std::variant<std::filesystem::path, Outcome> automatic_save_folder(Platform& platform) {
+  const auto documents = platform.documents_folder();
+  if (const auto* error = std::get_if<Platform::FolderError>(&documents)) {
+    return Outcome::failure("ドキュメントフォルダを取得できませんでした: " + error->reason);
+  }
+  return std::get<std::filesystem::path>(documents) / kSaveFolderName;
+}
+
 Outcome write_output_file(Platform& platform, const std::string& filename,
                           const std::string& contents) {
   if (!is_plain_file_name(filename)) return Outcome::failure(invalid_name_text(filename));

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
+#include <variant>
 
 #include "bridge/outcome.h"
 #include "commands/platform.h"

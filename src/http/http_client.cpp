@@ -89,7 +89,8 @@ std::optional<HttpClient> HttpClient::build(const HttpEnvironment& environment,
   if (connect_to) set(CURLOPT_CONNECT_TO, connect_to.get());
   if (options.timeout) set(CURLOPT_TIMEOUT_MS, static_cast<long>(options.timeout->count()));
   if (!ok) return std::nullopt;
-  return HttpClient(std::move(handle), std::move(trust_store), std::move(connect_to));
+  return HttpClient(std::move(handle), std::move(trust_store), std::move(connect_to),
+                    environment.stall_limit);
 }
 
 }  // namespace kobaro::http

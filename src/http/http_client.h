@@ -27,15 +27,18 @@ class HttpClient {
   HttpResult send(const HttpRequest& request);
 
  private:
-  HttpClient(CurlEasy handle, X509StorePtr trust_store, CurlSlist connect_to)
+  HttpClient(CurlEasy handle, X509StorePtr trust_store, CurlSlist connect_to,
+             std::chrono::milliseconds stall_limit)
       : handle_(std::move(handle)),
         trust_store_(std::move(trust_store)),
-        connect_to_(std::move(connect_to)) {}
+        connect_to_(std::move(connect_to)),
+        stall_limit_(stall_limit) {}
 
   CurlEasy handle_;
   // Referenced by the handle's TLS set-up and its connect-to option: live as long as it.
   X509StorePtr trust_store_;
   CurlSlist connect_to_;
+  std::chrono::milliseconds stall_limit_;
 };
 
 }  // namespace kobaro::http

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +17,9 @@ struct HttpEnvironment {
   std::vector<std::string> connect_to;
   // One PEM file whose certificates are trusted in addition to the built-in roots.
   std::optional<std::string> extra_ca_file;
+  // A transfer that moves no byte in either direction for this long ends as a transfer failure,
+  // so that a peer which stops answering cannot hold a call forever. Only tests shorten it.
+  std::chrono::milliseconds stall_limit = std::chrono::seconds(60);
 };
 
 }  // namespace kobaro

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -44,6 +45,9 @@ struct HttpFailure {
 };
 
 using HttpResult = std::variant<HttpResponse, HttpFailure>;
+
+// The longest answer body that is read; a longer one is refused while it arrives.
+inline constexpr std::size_t kMaxAnswerBodyBytes = 16 * 1024 * 1024;
 
 // The request could not be formed, or the client could not be built.
 inline constexpr std::string_view kBuilderError = "builder error";

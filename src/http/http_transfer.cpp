@@ -1,6 +1,9 @@
 // One request on a client's handle: the request's own options, the reading of the response,
 // and the mapping of libcurl's outcome to a response or a failure text.
 #include <cctype>
+#include <charconv>
+#include <chrono>
+#include <optional>
 
 #include "http/http_client.h"
 
@@ -14,7 +17,19 @@ struct Transfer {
   bool has_location = false;
   // The head of a response that libcurl will not follow has arrived.
   bool final_head = false;
+  // The length the current head announces, if it names one.
+  std::optional<std::uint64_t> announced_length;
+  // The wanted body is longer than kMaxAnswerBodyBytes: the exchange was ended for it.
+  bool too_large = false;
   std::string body;
+
+  // Bytes of response heads seen; libcurl's own progress counts bodies only.
+  curl_off_t head_bytes = 0;
+  // How long the transfer may go without a byte moving.
+  std::chrono::milliseconds stall_limit{0};
+  // How many bytes had moved when they last did, and when that was.
+  curl_off_t moved = -1;
+  std::chrono::steady_clock::time_point last_movement;
 
   bool wants_body() const {
     return reading == BodyReading::kAlways ||
@@ -42,19 +57,35 @@ bool starts_with_name(std::string_view line, std::string_view name) {
   return true;
 }
 
-bool has_value(std::string_view header) {
+// The value after "Name:", without surrounding white space.
+std::string_view value_of(std::string_view header) {
   const size_t colon = header.find(':');
-  return header.find_first_not_of(" \t\r\n", colon + 1) != std::string_view::npos;
+  const size_t first = header.find_first_not_of(" \t", colon + 1);
+  if (first == std::string_view::npos) return {};
+  const size_t last = header.find_last_not_of(" \t\r\n");
+  return last < first ? std::string_view{} : header.substr(first, last - first + 1);
 }
+
+std::optional<std::uint64_t> length_of(std::string_view header) {
+  const std::string_view value = value_of(header);
+  std::uint64_t length = 0;
+  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), length);
+  if (error != std::errc() || end != value.data() + value.size()) return std::nullopt;
+  return length;
+}
+
+bool has_value(std::string_view header) { return !value_of(header).empty(); }
 
 // Called for every header line of every response, redirects included. Returning a short count
 // ends the exchange: done once the final head is in when its body is not wanted.
 size_t on_header(char* data, size_t size, size_t count, void* user) noexcept {
   auto& transfer = *static_cast<Transfer*>(user);
   const std::string_view line(data, size * count);
+  transfer.head_bytes += static_cast<curl_off_t>(line.size());
   if (line.starts_with("HTTP/")) {
     transfer.status = status_of(line);
     transfer.has_location = false;
+    transfer.announced_length.reset();
     transfer.final_head = false;
   } else if (transfer.final_head) {
     // trailers of a chunked body: nothing to learn
@@ -65,21 +96,47 @@ size_t on_header(char* data, size_t size, size_t count, void* user) noexcept {
     if (!informational && !followed) {
       transfer.final_head = true;
       if (!transfer.wants_body()) return 0;
+      // An announced length over the limit is refused before its first byte.
+      if (transfer.announced_length > kMaxAnswerBodyBytes) {
+        transfer.too_large = true;
+        return 0;
+      }
     }
   } else if (starts_with_name(line, "location")) {
     transfer.has_location = has_value(line);
+  } else if (starts_with_name(line, "content-length")) {
+    transfer.announced_length = length_of(line);
   }
   return line.size();
 }
 
 size_t on_body(char* data, size_t size, size_t count, void* user) noexcept {
   auto& transfer = *static_cast<Transfer*>(user);
+  if (transfer.body.size() + size * count > kMaxAnswerBodyBytes) {
+    transfer.too_large = true;
+    return 0;
+  }
   try {
     transfer.body.append(data, size * count);
   } catch (...) {
     return 0;  // reading fails like a cut connection
   }
   return size * count;
+}
+
+// Called about once a second even while nothing moves. A slow transfer that still moves is never
+// ended: only a pause of the whole stall limit is (libcurl's low-speed limit would judge an
+// average and so cut a trickle).
+int on_progress(void* user, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t uploaded) noexcept {
+  auto& transfer = *static_cast<Transfer*>(user);
+  const curl_off_t moved = downloaded + uploaded + transfer.head_bytes;
+  const auto now = std::chrono::steady_clock::now();
+  if (moved != transfer.moved) {
+    transfer.moved = moved;
+    transfer.last_movement = now;
+    return 0;
+  }
+  return now - transfer.last_movement >= transfer.stall_limit ? 1 : 0;
 }
 
 bool set_method(CURL* h, const HttpRequest& request) {
@@ -143,13 +200,17 @@ HttpResult HttpClient::send(const HttpRequest& request) {
   CURL* h = handle_.get();
   Transfer transfer;
   transfer.reading = request.reading;
+  transfer.stall_limit = stall_limit_;
   const bool ready = curl_easy_setopt(h, CURLOPT_URL, request.url.c_str()) == CURLE_OK &&
                      set_method(h, request) &&
                      curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers->get()) == CURLE_OK &&
                      curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &on_header) == CURLE_OK &&
                      curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer) == CURLE_OK &&
                      curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_body) == CURLE_OK &&
-                     curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer) == CURLE_OK;
+                     curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer) == CURLE_OK &&
+                     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &on_progress) == CURLE_OK &&
+                     curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer) == CURLE_OK &&
+                     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L) == CURLE_OK;
   const CURLcode code = ready ? curl_easy_perform(h) : CURLE_FAILED_INIT;
   // The header list, the body and `transfer` end with this call; the handle may send again.
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
@@ -158,8 +219,14 @@ HttpResult HttpClient::send(const HttpRequest& request) {
   }
   curl_easy_setopt(h, CURLOPT_HEADERDATA, static_cast<void*>(nullptr));
   curl_easy_setopt(h, CURLOPT_WRITEDATA, static_cast<void*>(nullptr));
+  curl_easy_setopt(h, CURLOPT_XFERINFODATA, static_cast<void*>(nullptr));
+  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 1L);
   if (!ready) return HttpFailure{std::string(kBuilderError)};
 
+  if (transfer.too_large) {
+    return HttpFailure{"response body larger than 16 MiB refused for url (" +
+                       url_concerned(h, request) + ")"};
+  }
   if (code == CURLE_TOO_MANY_REDIRECTS) {
     return HttpFailure{"error following redirect for url (" + url_concerned(h, request) + ")"};
   }

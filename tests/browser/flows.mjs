@@ -78,6 +78,16 @@ export async function scriptAccount(bridge) {
   }));
 }
 
+// A session (from harness.openFor) in Japan's time zone at START with a working
+// bridge and a passed pre-check: ready to register.
+export async function openReadyToRegister(harness, t, pictures, options = {}) {
+  const session = await harness.openFor(t, { timezoneId: 'Asia/Tokyo', ...options });
+  await session.page.clock.setFixedTime(START);
+  await scriptWorkingBridge(session.bridge);
+  await prepareRegistration(session, pictures);
+  return session;
+}
+
 // The fake LINE: the shop's account, every body valid, ids richmenu-1,
 // richmenu-2, ... in order of creation, every upload accepted, every automatic
 // save answered with its path.

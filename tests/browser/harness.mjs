@@ -85,7 +85,15 @@ export async function startPageServer() {
 // core group), 'public' (directly on the public interface), 'internal'.
 
 function installFakeBridge(places) {
-  const fake = { calls: [], queues: {}, handlers: {}, gates: {} };
+  // The registration journal's commands answer as on a healthy disk with no
+  // journal left behind, unless a test says otherwise.
+  const journalFolder = '/home/tester/Documents/KobaroLineTool';
+  const handlers = {
+    recover_registration_journals: () => [],
+    write_registration_journal: ({ timestamp }) => `${journalFolder}/.richmenu-ids-journal-${timestamp}.json`,
+    remove_registration_journal: () => null,
+  };
+  const fake = { calls: [], queues: {}, handlers, gates: {} };
 
   const gate = (name) => {
     fake.gates[name] ??= (() => {
@@ -196,10 +204,13 @@ async function openSession(browser, baseUrl, { bridge = ['core'], viewport = DES
   if (beforeLoad) await beforeLoad(page);
   await page.goto(baseUrl);
   await page.waitForFunction(() => document.getElementById('runtimeStatus')?.textContent !== 'Runtime: checking...');
+  // What the page asked while it started; calls() then holds only what followed.
+  const startupCalls = bridge.length > 0 ? await page.evaluate(() => window.__fakeBridge.calls.splice(0)) : [];
 
   return {
     page,
     bridge: bridgeControl(page),
+    startupCalls,
     errors,
     dialogs,
     answerDialogs: (...answers) => dialogAnswers.push(...answers),

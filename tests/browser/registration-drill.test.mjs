@@ -75,12 +75,17 @@ for (const failing of CALLS) {
     // The calls stop at the failing one; what LINE holds is every creation answered with an id.
     const calls = await bridge.calls();
     const failingIndex = CALLS.indexOf(failing);
+    // Every answered call is followed by the journal; once the FAILED file is written the journal goes.
     assert.deepEqual(
       calls.map(({ command: called }) => called),
       [
         ...Array(6).fill('validate_rich_menu'),
-        ...CALLS.slice(0, failingIndex + 1).map(({ kind }) => (kind === 'create' ? 'create_rich_menu' : 'upload_rich_menu_image')),
-        ...(failingIndex > 0 ? ['write_output_file'] : []),
+        ...CALLS.slice(0, failingIndex).flatMap(({ kind }) => [
+          kind === 'create' ? 'create_rich_menu' : 'upload_rich_menu_image',
+          'write_registration_journal',
+        ]),
+        failing.kind === 'create' ? 'create_rich_menu' : 'upload_rich_menu_image',
+        ...(failingIndex > 0 ? ['write_output_file', 'remove_registration_journal'] : []),
       ],
     );
     const creations = Math.floor(failingIndex / 2) + (failing.kind === 'upload' ? 1 : 0);

@@ -9,6 +9,7 @@ import {
   buttonsEnabled,
   logLines,
   makeStatusPictures,
+  openReadyToRegister,
   prepareRegistration,
   scriptWorkingBridge,
   setAction,
@@ -69,13 +70,7 @@ const uploadArgs = (number) => {
   };
 };
 
-async function openReady(t) {
-  const session = await harness.openFor(t, { timezoneId: 'Asia/Tokyo' });
-  await session.page.clock.setFixedTime(START);
-  await scriptWorkingBridge(session.bridge);
-  await prepareRegistration(session, pictures);
-  return session;
-}
+const openReady = (t) => openReadyToRegister(harness, t, pictures);
 
 describe('pre-check', () => {
   test('passes without a token, logs its line and enables registering', TEST_OPTIONS, async (t) => {
@@ -146,16 +141,30 @@ describe('a complete registration', () => {
     ]);
 
     const calls = await bridge.calls();
+    // The journal follows every answer, and goes once history and latest are written.
     assert.deepEqual(
       calls.map(({ command }) => command),
       [
         ...Array(6).fill('validate_rich_menu'),
-        ...Array(6).fill(['create_rich_menu', 'upload_rich_menu_image']).flat(),
+        ...Array(6).fill(['create_rich_menu', 'write_registration_journal', 'upload_rich_menu_image', 'write_registration_journal']).flat(),
         'write_output_file',
         'write_output_file',
+        'remove_registration_journal',
       ],
     );
     const records = [1, 2, 3, 4, 5, 6].map((number) => record(number, 'ready', new Date(START + number * 1000).toISOString()));
+    const journalTexts = (await bridge.calls('write_registration_journal')).map(({ args }) => {
+      assert.equal(args.timestamp, STAMP);
+      return args.contents;
+    });
+    assert.deepEqual(
+      journalTexts,
+      records.flatMap((_, i) => [
+        jsonText([...records.slice(0, i), { ...records[i], uploadStatus: 'created' }]),
+        jsonText(records.slice(0, i + 1)),
+      ]),
+    );
+    assert.deepEqual((await bridge.calls('remove_registration_journal')).map(({ args }) => args), [{ timestamp: STAMP }]);
     const bodies = [1, 2, 3, 4, 5, 6].map((number) => ({
       number,
       body: {
@@ -169,12 +178,12 @@ describe('a complete registration', () => {
     // LINE checked exactly the bodies that were then created, before the first creation.
     for (let number = 1; number <= 6; number += 1) {
       assert.deepEqual(calls[number - 1].args, { token: 'tok-123', body: bodies[number - 1].body }, `validate ${number}`);
-      assert.deepEqual(calls[4 + 2 * number].args, { token: 'tok-123', body: bodies[number - 1].body }, `create ${number}`);
-      assert.deepEqual(calls[5 + 2 * number].args, uploadArgs(number), `upload ${number}`);
+      assert.deepEqual(calls[4 * number + 2].args, { token: 'tok-123', body: bodies[number - 1].body }, `create ${number}`);
+      assert.deepEqual(calls[4 * number + 4].args, uploadArgs(number), `upload ${number}`);
     }
-    assert.deepEqual(calls[18].args, { filename: `richmenu-ids-${STAMP}.json`, contents: jsonText(records) });
-    assert.deepEqual(calls[19].args, { filename: 'richmenu-ids-latest.json', contents: jsonText(records) });
-    assert.match(calls[18].args.contents, /^\[\n  \{\n    "number": 1,\n    "name": "kobaro-20250131001502-1",\n    "richMenuId"/);
+    assert.deepEqual(calls[30].args, { filename: `richmenu-ids-${STAMP}.json`, contents: jsonText(records) });
+    assert.deepEqual(calls[31].args, { filename: 'richmenu-ids-latest.json', contents: jsonText(records) });
+    assert.match(calls[30].args.contents, /^\[\n  \{\n    "number": 1,\n    "name": "kobaro-20250131001502-1",\n    "richMenuId"/);
 
     const state = await session.readState();
     assert.deepEqual(state.ids, records);
@@ -299,7 +308,7 @@ describe('registration guards', () => {
     await page.click('#registerButton');
     assert.deepEqual(await logLines(page, 'チャネルアクセストークンを入力してください'), ['チャネルアクセストークンを入力してください']);
     assert.deepEqual(await statusLine(page), { text: 'Registering rich menus...', className: 'notice' });
-    assert.equal((await bridge.calls()).length, 20, 'nothing more was sent');
+    assert.equal((await bridge.calls()).length, 33, 'nothing more was sent');
 
     const after = await session.readState();
     assert.deepEqual([after.ids, after.bodies], [before.ids, before.bodies]);

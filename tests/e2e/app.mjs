@@ -33,6 +33,22 @@ export async function openApp(env = {}) {
   return session;
 }
 
+// Fills the registration form as a user would: the token, a link on box A for all statuses and
+// the six status pictures status1.png … status6.png of `pictureFolder`; waits until all six are
+// accepted.
+export async function fillRegistrationForm(session, token, pictureFolder, { timeoutMs = 60_000 } = {}) {
+  await session.sendKeys('#tokenInput', token);
+  await session.execute(`const type = document.querySelector('[data-action-type="A"]');
+    type.value = 'link';
+    type.dispatchEvent(new Event('change', { bubbles: true }));`);
+  await session.sendKeys('[data-action-label="A"]', 'お店');
+  await session.sendKeys('[data-action-value="A"]', 'https://example.com/shop');
+  for (let index = 0; index < 6; index += 1) {
+    await session.sendKeys(`[data-image="${index}"]`, path.join(pictureFolder, `status${index + 1}.png`));
+  }
+  await session.waitFor("return document.querySelectorAll('#imageList .status.ok').length === 6", { timeoutMs });
+}
+
 // Calls a bridge command from the page; answers { ok } or { error }.
 export async function invoke(session, command, args) {
   return session.evaluate(

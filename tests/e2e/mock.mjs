@@ -75,6 +75,9 @@ export async function startMock({ token = MOCK_TOKEN } = {}) {
     // Changes the account that /v2/bot/info describes until reset; answers the whole account.
     account: async (changes) => (await control('POST', '/control/account', changes)).account,
     requests: async () => (await control('GET', '/control/requests')).requests,
+    // Whether `count` requests have arrived within the time.
+    waitForRequests: async (count, timeoutMs) =>
+      (await control('POST', '/control/wait-requests', { count, timeoutMs })).reached,
     reset: () => control('POST', '/control/reset', {}),
     stop: async () => {
       child.stdin.end();

@@ -245,6 +245,9 @@ TEST(CommandTable, HoldsTheCommandsWithTheirThreads) {
       {"get_default_rich_menu", Execution::kWorker},
       {"read_output_file", Execution::kMainThread},
       {"list_output_files", Execution::kMainThread},
+      {"write_registration_journal", Execution::kMainThread},
+      {"remove_registration_journal", Execution::kMainThread},
+      {"recover_registration_journals", Execution::kMainThread},
   };
   for (const auto& row : rows) {
     const CommandEntry* entry = find_command(row.name);
@@ -285,6 +288,9 @@ TEST_F(Bridge, MissingKeysAreReportedInTheOrderOfEachRow) {
       {"download_rich_menu_image", {{"token", "t"}}, "richMenuId"},
       {"get_default_rich_menu", json::object(), "token"},
       {"read_output_file", {{"file", "a.json"}}, "filename"},
+      {"write_registration_journal", {{"contents", "[]"}}, "timestamp"},
+      {"write_registration_journal", {{"timestamp", "20261216235959"}}, "contents"},
+      {"remove_registration_journal", json::object(), "timestamp"},
       // Keys match exactly: neither other spellings nor another command's keys stand in.
       {"write_text_file", {{"filename", "a.json"}, {"contents", "x"}}, "path"},
       {"write_output_file", {{"Filename", "a.json"}, {"contents", "x"}}, "filename"},

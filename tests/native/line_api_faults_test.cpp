@@ -1,4 +1,4 @@
-// LINE answering late, never, or with a huge body, seen the way the page sees it: through the
+// LINE answering late, never, or with a body over the limit, seen the way the page sees it: through the
 // bridge, whose network commands run on the worker pool and answer on the UI thread.
 #include <gtest/gtest.h>
 
@@ -144,8 +144,9 @@ TEST_F(LineApiFaults, EachProbeOfTheCheckGetsItsOwnTenSeconds) {
   EXPECT_LT(elapsed, 20s);
 }
 
-// A list answer of some 50 MB is read, parsed and handed to the page whole.
-TEST_F(LineApiFaults, AHugeListAnswerReachesThePageWhole) {
+// A list answer of some 50 MB is refused while it arrives: the page gets the refusal's text,
+// never the 50 MB.
+TEST_F(LineApiFaults, AHugeListAnswerIsRefusedOnItsWay) {
   const std::string name(50 * 1024 * 1024, 'x');
   mock().script(
       {{"path", "/v2/bot/richmenu/list"},
@@ -155,9 +156,9 @@ TEST_F(LineApiFaults, AHugeListAnswerReachesThePageWhole) {
           {"pieces", 50}}}}});
   call("list", {{"command", "list_rich_menus"}, {"args", {{"token", "test-token"}}}});
   ASSERT_TRUE(ui_.run_until([this] { return answered("list"); }, Clock::now() + 60s));
-  ASSERT_TRUE(answers_["list"].contains("ok")) << answers_["list"].dump().substr(0, 300);
-  EXPECT_EQ(answers_["list"]["ok"],
-            json({{"richmenus", {{{"richMenuId", "richmenu-1"}, {"name", name}}}}}));
+  EXPECT_EQ(answers_["list"],
+            json({{"error", "response body larger than 16 MiB refused for url "
+                            "(https://api.line.me/v2/bot/richmenu/list)"}}));
 }
 
 }  // namespace

@@ -53,6 +53,7 @@ TEST(PageAssets, ServesEveryPageFileUnchangedWithItsContentType) {
       {"/menu-list.js", "page/menu-list.js", "text/javascript; charset=utf-8"},
       {"/menu-pictures.js", "page/menu-pictures.js", "text/javascript; charset=utf-8"},
       {"/stopped-cleanup.js", "page/stopped-cleanup.js", "text/javascript; charset=utf-8"},
+      {"/journal.js", "page/journal.js", "text/javascript; charset=utf-8"},
       {"/assets/tool-overview.png", "page/assets/tool-overview.png", "image/png"},
   };
   ASSERT_EQ(kPageFiles.count, std::size(cases));

@@ -182,20 +182,41 @@ bool MockLineApi::wait_for_requests(size_t count, std::chrono::milliseconds time
       .at("reached");
 }
 
-RefusingPort::RefusingPort() {
-  // Bound but never listening: the kernel answers every connection attempt with a reset.
-  socket_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+namespace {
+
+// A TCP socket bound to a free loopback port; `port` receives the port's number.
+int bound_loopback_socket(int& port) {
+  const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t length = sizeof address;
-  if (socket_ < 0 || bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+  if (socket < 0 || bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    if (socket >= 0) close(socket);
     throw std::runtime_error("cannot reserve a loopback port");
   }
-  port_ = ntohs(address.sin_port);
+  port = ntohs(address.sin_port);
+  return socket;
 }
 
+}  // namespace
+
+// Bound but never listening: the kernel answers every connection attempt with a reset.
+RefusingPort::RefusingPort() { socket_ = bound_loopback_socket(port_); }
+
 RefusingPort::~RefusingPort() { close(socket_); }
+
+// Listening but never accepting: the kernel completes each connection and keeps what the client
+// sends, and not a byte comes back.
+SilentPort::SilentPort() {
+  socket_ = bound_loopback_socket(port_);
+  if (listen(socket_, 8) != 0) {
+    close(socket_);
+    throw std::runtime_error("cannot listen on a loopback port");
+  }
+}
+
+SilentPort::~SilentPort() { close(socket_); }
 
 }  // namespace kobaro::testing

@@ -94,4 +94,18 @@ class RefusingPort {
   int port_ = 0;
 };
 
+// A loopback port that takes every connection and never sends a byte while the object lives.
+class SilentPort {
+ public:
+  SilentPort();
+  ~SilentPort();
+  SilentPort(const SilentPort&) = delete;
+  SilentPort& operator=(const SilentPort&) = delete;
+  int port() const { return port_; }
+
+ private:
+  int socket_ = -1;
+  int port_ = 0;
+};
+
 }  // namespace kobaro::testing

@@ -1,6 +1,6 @@
 // Carries out one answer on a request: the service's own or a scripted one, optionally late,
-// in pieces, or broken on purpose (reset or closed before the head, reset in the middle of the
-// body, never answered). Every wait is bounded.
+// in pieces, or broken on purpose (reset or closed before the head, reset or stalled in the middle
+// of the body, never answered). Every wait is bounded.
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
@@ -11,9 +11,14 @@ function headerList(headers) {
   return Array.isArray(headers) ? headers : Object.entries(headers);
 }
 
+// `padTo` fills the body with spaces up to that many bytes: JSON stays valid, and a large answer
+// needs no large script.
 function bodyOf(answer) {
-  if (answer.bodyBase64 !== undefined) return Buffer.from(answer.bodyBase64, 'base64');
-  return Buffer.from(answer.body ?? '', 'utf8');
+  const body = answer.bodyBase64 !== undefined
+    ? Buffer.from(answer.bodyBase64, 'base64')
+    : Buffer.from(answer.body ?? '', 'utf8');
+  if (!(answer.padTo > body.length)) return body;
+  return Buffer.concat([body, Buffer.alloc(answer.padTo - body.length, ' ')]);
 }
 
 function flatHeaders(pairs, body, declaredLength) {
@@ -32,6 +37,16 @@ function pieces(body, count) {
   return parts;
 }
 
+// Keeps the socket open without a byte more until the timer or a reset lets it go.
+function hold(socket, ms, hanging) {
+  hanging.add(socket);
+  const timer = setTimeout(() => socket.destroy(), ms ?? DEFAULT_HANG_MS);
+  socket.once('close', () => {
+    clearTimeout(timer);
+    hanging.delete(socket);
+  });
+}
+
 // answer: the scripted answer (or {} for the service's); content(): the service's answer.
 // rawSocket: the TCP socket under the TLS stream, for a hard reset. hanging: sockets held open.
 export async function respond({ res, rawSocket, answer, content, hanging }) {
@@ -47,16 +62,15 @@ export async function respond({ res, rawSocket, answer, content, hanging }) {
     case 'close-before-head':
       res.socket.end();
       return;
-    case 'hang': {
-      const socket = res.socket;
-      hanging.add(socket);
-      const timer = setTimeout(() => socket.destroy(), answer.hangMs ?? DEFAULT_HANG_MS);
-      socket.once('close', () => {
-        clearTimeout(timer);
-        hanging.delete(socket);
-      });
+    case 'hang':
+      hold(res.socket, answer.hangMs, hanging);
       return;
-    }
+    case 'stall-mid-body':
+      // The head and the first half of the body, then silence.
+      res.writeHead(status, flatHeaders(headers, body));
+      res.write(body.subarray(0, Math.floor(body.length / 2)));
+      hold(res.socket, answer.hangMs, hanging);
+      return;
     case 'reset-mid-body': {
       // Promise more than is sent, so the client sees the body cut short.
       res.writeHead(status, flatHeaders(headers, body, body.length + 100));

@@ -4,8 +4,9 @@
 import { TOO_MANY_REQUESTS } from './line-service.mjs';
 
 const ANSWER_KEYS = new Set(['status', 'headers', 'body', 'bodyBase64', 'delayMs', 'pieces',
-  'pieceDelayMs', 'action', 'hangMs', 'repeat', 'rateLimited']);
-const ACTIONS = new Set(['answer', 'reset-before-head', 'close-before-head', 'reset-mid-body', 'hang']);
+  'pieceDelayMs', 'action', 'hangMs', 'repeat', 'rateLimited', 'padTo']);
+const ACTIONS = new Set(['answer', 'reset-before-head', 'close-before-head', 'reset-mid-body', 'hang',
+  'stall-mid-body']);
 
 function checkAnswer(answer) {
   if (answer === null || typeof answer !== 'object') throw new Error('an answer must be an object');

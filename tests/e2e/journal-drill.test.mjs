@@ -1,0 +1,130 @@
+// The application killed outright part-way through a registration, once right after each of its
+// twelve answers from LINE, then started again: every time exactly one FAILED file is left,
+// naming every menu LINE holds with the state it reached, no journal stays behind, and the
+// registration log names the file in one line.
+//
+// The kill lands at a known point: the mock holds the call after the k-th one unanswered, and
+// that call is only sent once the page has put the k-th answer into the journal. After the
+// twelfth answer the page's next call is the history file's write, which the drill holds in the
+// page instead.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { makePng } from '../browser/png.mjs';
+import { fillRegistrationForm, makeHome, saveFolder, testableBinary } from './app.mjs';
+import { startMock } from './mock.mjs';
+import { startSession } from './webdriver.mjs';
+
+const TOKEN = 'e2e-journal-token';
+const FLOW_WAIT_MS = 60_000;
+const PRECHECK_OK = '事前チェックOKです。6種類のステータス画像・共通設定・状態別設定を確認しました。';
+const RECOVERED = '前回の登録が途中で終了していたため、作成済みIDを保存しました: ';
+const CALLS = 12;
+
+// The application process started with `home` (the driver's child).
+function applicationPid(home) {
+  for (const pid of fs.readdirSync('/proc').filter((name) => /^\d+$/.test(name))) {
+    try {
+      if (fs.readlinkSync(`/proc/${pid}/exe`) !== fs.realpathSync(testableBinary)) continue;
+      if (fs.readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0').includes(`HOME=${home}`)) return Number(pid);
+    } catch {
+      // ended meanwhile, or not ours to read
+    }
+  }
+  return null;
+}
+
+// Holds every later write of an output file: the page's fetch to the bridge never returns.
+const HOLD_OUTPUT_WRITES = `
+  const send = window.fetch.bind(window);
+  window.__heldWrites = 0;
+  window.fetch = (url, options) => {
+    if (typeof options?.body === 'string' && options.body.includes('"command":"write_output_file"')) {
+      window.__heldWrites += 1;
+      return new Promise(() => {});
+    }
+    return send(url, options);
+  };`;
+
+describe('a registration killed after each answer', { timeout: 1_500_000 }, () => {
+  let mock;
+  let home;
+  let pictures;
+  let app;
+
+  const openApp = async () => {
+    app = await startSession(testableBinary, { XDG_CONFIG_HOME: '', ...mock.env, HOME: home });
+    await app.waitFor("return document.getElementById('runtimeStatus')?.textContent !== 'Runtime: checking...'", {
+      timeoutMs: FLOW_WAIT_MS,
+    });
+  };
+  const logText = () => app.execute("return document.getElementById('logOutput').textContent");
+
+  before(async () => {
+    mock = await startMock({ token: TOKEN });
+    home = makeHome();
+    pictures = fs.mkdtempSync(path.join(home, 'pictures-'));
+    for (let index = 0; index < 6; index += 1) {
+      fs.writeFileSync(path.join(pictures, `status${index + 1}.png`), makePng({ width: 2500, height: 1686, shade: 0x20 * (index + 1) }));
+    }
+    await openApp();
+  });
+  after(async () => {
+    await app?.close();
+    await mock?.stop();
+    if (home) fs.rmSync(home, { recursive: true, force: true });
+  });
+
+  async function startRegistration() {
+    await fillRegistrationForm(app, TOKEN, pictures, { timeoutMs: FLOW_WAIT_MS });
+    await app.execute("document.getElementById('validateButton').click()");
+    await app.waitFor(`return document.getElementById('logOutput').textContent.endsWith(${JSON.stringify(`${PRECHECK_OK}\n`)})`);
+    await app.execute("document.getElementById('registerButton').click()");
+  }
+
+  for (let k = 1; k <= CALLS; k += 1) {
+    test(`killed after answer ${k} of ${CALLS}`, { timeout: 180_000 }, async () => {
+      await mock.reset();
+      if (k < CALLS) {
+        // A held answer with a status of its own: LINE's service never sees the held call.
+        await mock.script({ pathPrefix: '/v2/bot/richmenu', answers: [{ repeat: k }, { status: 200, action: 'hang', hangMs: 60_000 }] });
+      } else {
+        await app.execute(HOLD_OUTPUT_WRITES);
+      }
+      await startRegistration();
+      if (k < CALLS) {
+        assert.equal(await mock.waitForRequests(k + 1, 8_000), true, `call ${k + 1} was sent`);
+      } else {
+        await app.waitFor('return window.__heldWrites === 1', { timeoutMs: FLOW_WAIT_MS });
+      }
+      const pid = applicationPid(home);
+      assert.ok(pid, 'the application runs');
+      process.kill(pid, 'SIGKILL');
+      await app.close();
+
+      await openApp();
+      const folder = saveFolder(home);
+      const line = await app.waitFor(
+        `return document.getElementById('logOutput').textContent.split('\\n').find((l) => l.startsWith(${JSON.stringify(RECOVERED)}))`,
+      );
+      const files = fs.readdirSync(folder);
+      assert.equal(files.length, 1, files.join(', '));
+      const [failedName] = files;
+      assert.match(failedName, /^richmenu-ids-FAILED-\d{14}\.json$/);
+      assert.equal(line, `${RECOVERED}${path.join(folder, failedName)}`);
+      assert.equal((await logText()).split('\n').filter((l) => l.startsWith(RECOVERED)).length, 1);
+
+      const records = JSON.parse(fs.readFileSync(path.join(folder, failedName), 'utf8'));
+      const menus = await mock.menus();
+      assert.equal(menus.length, Math.ceil(k / 2));
+      assert.deepEqual(
+        records.map(({ richMenuId, uploadStatus }) => [richMenuId, uploadStatus]),
+        menus.map((menu) => [menu.richMenuId, menu.content ? 'ready' : 'created']),
+      );
+      assert.equal(failedName, `richmenu-ids-FAILED-${records[0].name.split('-')[1]}.json`);
+      // The next round starts from an empty folder.
+      fs.rmSync(path.join(folder, failedName));
+    });
+  }
+});
