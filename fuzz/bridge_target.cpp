@@ -1,7 +1,7 @@
 // Fuzzes everything a page call meets on the native side: the message bytes (JSON head, NUL,
 // byte parts), the command lookup and the permission check, argument decoding in each command's
-// order, running the command and encoding its answer. The eight effects are recorders, so that
-// no input reaches LINE or the disk.
+// order, running the command and encoding its answer. The effects are recorders, so that
+// no input reaches LINE, the disk or the picture fitter.
 //
 // Checked for every input, besides the sanitizers' own findings:
 //   - the call is answered exactly once, on the dispatching thread, with {"ok": ...} or
@@ -110,6 +110,14 @@ const CommandEffects kRecorders{
       return note("write_text_file", {{"path", path}, {"contents", contents}},
                   Outcome::failure("No such file or directory (os error 2): " + path));
     },
+    // Answers the picture back as bytes, so that byte answers meet arbitrary input too.
+    [](std::span<const std::uint8_t> bytes, const std::string& fit, const std::string& background) {
+      return note("fit_rich_menu_image",
+                  {{"imageBytes", byte_list(bytes)}, {"fit", fit}, {"background", background}},
+                  Outcome::success_with_bytes(
+                      {{"contentType", fit}, {"byteLength", bytes.size()}},
+                      {{"imageBytes", std::vector<std::uint8_t>(bytes.begin(), bytes.end())}}));
+    },
 };
 
 // The file commands receive the desktop but the recorders never ask it anything.
@@ -161,6 +169,7 @@ enum class Kind { kText, kJson, kBytes };
 struct Key {
   const char* name;
   Kind kind;
+  const char* fallback = nullptr;  // what an absent text stands for, when it may be left out
 };
 
 struct Row {
@@ -183,6 +192,9 @@ const std::vector<Row> kTable{
     {"write_output_file", false, {{"filename", Kind::kText}, {"contents", Kind::kText}}},
     {"save_output_file_dialog", false, {{"filename", Kind::kText}, {"contents", Kind::kText}}},
     {"write_text_file", false, {{"path", Kind::kText}, {"contents", Kind::kText}}},
+    {"fit_rich_menu_image",
+     true,
+     {{"imageBytes", Kind::kBytes}, {"fit", Kind::kText}, {"background", Kind::kText, "#ffffff"}}},
 };
 
 const Row* row_of(const std::string& name) {
@@ -281,6 +293,8 @@ void check_command_answer(const Row& row, const Reading& reading, const std::str
       if (key.kind == Kind::kText && given.is_string()) value = given;
       if (key.kind == Kind::kJson) value = given;
       if (key.kind == Kind::kBytes) value = expected_bytes(given);
+    } else if (!raw && key.fallback) {
+      value = key.fallback;
     }
     if (value) {
       expected_args[key.name] = *value;
@@ -319,11 +333,17 @@ void check_call(std::string_view message) {
   check(replies.size() == 1, "answered " + std::to_string(replies.size()) + " times");
   check(ui_queue_empty(), "more than one answer was posted");
 
-  const json answer = json::parse(replies[0], nullptr, false);
+  // An answer with byte members is a JSON head, a NUL and the parts the head declares.
+  const std::string_view reply = replies[0];
+  const json answer = json::parse(reply.substr(0, reply.find('\0')), nullptr, false);
   check(!answer.is_discarded(), "the answer is not valid JSON: " + replies[0]);
-  check(answer.is_object() && answer.size() == 1 &&
+  const bool with_parts = answer.is_object() && answer.contains("ok") && answer.contains("parts") &&
+                          answer.contains("binary") && answer.size() == 3;
+  check(answer.is_object() && (answer.size() == 1 || with_parts) &&
             (answer.contains("ok") || (answer.contains("error") && answer["error"].is_string())),
         "the answer is neither {ok} nor {error}: " + replies[0]);
+  check(with_parts == (reply.find('\0') != std::string_view::npos),
+        "byte parts without their declaration: " + replies[0]);
   const std::vector<EffectCall> effects = take_effect_calls();
   if (answer.contains("error")) {
     check(!answer["error"].get<std::string>().starts_with("internal error"),

@@ -65,6 +65,8 @@ const bridgeSeeds = {
   'write-output': message('write_output_file', { filename: 'richmenu-ids-latest.json', contents: ids }),
   'save-dialog': message('save_output_file_dialog', { filename: 'richmenu-ids.json', contents: ids }),
   'write-text': message('write_text_file', { path: '/tmp/x.json', contents: '{}' }),
+  'fit-cover': message('fit_rich_menu_image', { imageBytes: picture, fit: 'cover' }),
+  'fit-contain': message('fit_rich_menu_image', { imageBytes: picture, fit: 'contain', background: '#06c755' }),
   'facility': message('dialog:save', { defaultPath: 'x.json' }),
   'missing-key': message('delete_rich_menu', { token, rich_menu_id: 'richmenu-1' }),
 };

@@ -4,18 +4,20 @@
 
 #include "commands/line_api.h"
 #include "commands/output_files.h"
+#include "commands/picture_fitting.h"
 
 namespace kobaro {
 
 const CommandEffects kRealEffects{
     create_rich_menu,        upload_rich_menu_image, list_rich_menus,         delete_rich_menu,
     check_line_connectivity, write_output_file,      save_output_file_dialog, write_text_file,
+    fit_rich_menu_image,
 };
 
 namespace {
 
 // Each row reads its keys in the order the page's callers rely on for error reports.
-const std::array<CommandEntry, 8> kCommands{{
+const std::array<CommandEntry, 9> kCommands{{
     {"create_rich_menu", Execution::kWorker,
      [](Arguments& a, const CommandContext& c) {
        const std::string token = a.text("token");
@@ -61,6 +63,13 @@ const std::array<CommandEntry, 8> kCommands{{
        const std::string path = a.text("path");
        const std::string contents = a.text("contents");
        return c.effects->write_text_file(path, contents);
+     }},
+    {"fit_rich_menu_image", Execution::kWorker,
+     [](Arguments& a, const CommandContext& c) {
+       const std::vector<std::uint8_t> bytes = a.bytes("imageBytes");
+       const std::string fit = a.text("fit");
+       const std::string background = a.optional_text("background", "#ffffff");
+       return c.effects->fit_rich_menu_image(bytes, fit, background);
      }},
 }};
 

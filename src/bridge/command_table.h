@@ -32,6 +32,8 @@ struct CommandEffects {
   Outcome (*save_output_file_dialog)(Platform&, const std::string& filename,
                                      const std::string& contents);
   Outcome (*write_text_file)(const std::string& path, const std::string& contents);
+  Outcome (*fit_rich_menu_image)(std::span<const std::uint8_t> image_bytes, const std::string& fit,
+                                 const std::string& background);
 };
 
 extern const CommandEffects kRealEffects;
@@ -45,7 +47,7 @@ struct CommandContext {
 
 enum class Execution {
   kMainThread,  // file commands: run inside the dispatch, one at a time
-  kWorker,      // network commands: run on the worker pool, may overlap
+  kWorker,      // network and picture commands: run on the worker pool, may overlap
 };
 
 struct CommandEntry {
@@ -55,7 +57,7 @@ struct CommandEntry {
   Outcome (*run)(Arguments& args, const CommandContext& context);
 };
 
-// Exact, case-sensitive lookup among the eight commands; nullptr when there is none.
+// Exact, case-sensitive lookup among the commands; nullptr when there is none.
 const CommandEntry* find_command(std::string_view name);
 
 }  // namespace kobaro
