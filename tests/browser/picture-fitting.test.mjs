@@ -25,7 +25,7 @@ const input = (index) => `[data-image="${index}"]`;
 const card = (index) => `.image-card:has(${input(index)})`;
 
 // Answers like the native command: a real 2500x1686 picture as a Uint8Array, JPEG for cover and a
-// PNG for contain, the upscaled flag when the chosen picture was small (under 100 kB here).
+// PNG for contain, and upscaled when the chosen picture is a JPEG (the small one here).
 async function scriptFitting(bridge) {
   await bridge.handle('fit_rich_menu_image', async ({ imageBytes, fit }) => {
     const canvas = new OffscreenCanvas(2500, 1686);
@@ -43,7 +43,7 @@ async function scriptFitting(bridge) {
       byteLength: bytes.length,
       encoding: jpeg ? 'jpeg' : 'png-palette',
       quality: jpeg ? 87 : null,
-      upscaled: imageBytes.length < 100_000,
+      upscaled: imageBytes[0] === 0xff,
     };
   });
 }
