@@ -1,6 +1,5 @@
 #include "bridge/command_table.h"
 
-#include <array>
 
 #include "commands/line_api.h"
 #include "commands/output_files.h"
@@ -17,7 +16,7 @@ const CommandEffects kRealEffects{
 namespace {
 
 // Each row reads its keys in the order the page's callers rely on for error reports.
-const std::array<CommandEntry, 9> kCommands{{
+const CommandEntry kCommands[]{
     {"create_rich_menu", Execution::kWorker,
      [](Arguments& a, const CommandContext& c) {
        const std::string token = a.text("token");
@@ -71,7 +70,18 @@ const std::array<CommandEntry, 9> kCommands{{
        const std::string background = a.optional_text("background", "#ffffff");
        return c.effects->fit_rich_menu_image(bytes, fit, background);
      }},
-}};
+#ifdef KOBARO_BENCH_COMMANDS
+    // Benchmark builds only: answers `byteLength` bytes, to time the bridge's answer direction
+    // without any work behind it.
+    {"bench_byte_answer", Execution::kWorker,
+     [](Arguments& a, const CommandContext&) {
+       const std::size_t length = a.json_value("byteLength").get<std::size_t>();
+       std::vector<std::uint8_t> bytes(length);
+       for (std::size_t i = 0; i < length; ++i) bytes[i] = std::uint8_t(i * 131 + 7);
+       return Outcome::success_with_bytes({{"byteLength", length}}, {{"imageBytes", std::move(bytes)}});
+     }},
+#endif
+};
 
 }  // namespace
 

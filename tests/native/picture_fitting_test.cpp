@@ -233,17 +233,11 @@ TEST_F(PictureFitting, ColoursSurviveTheConversionsAndPaddingUsesTheBackground) 
 }
 
 TEST_F(PictureFitting, DesignExportTooBigForLineBecomesAPalettePngThatLooksTheSame) {
-  // Flat colours, text and a two-colour paper texture: about 2 MB as a lossless PNG.
-  const std::string drawing =
-      "-size 2500x1686 xc: +noise Random -channel G -separate +channel -threshold 50% "
-      "-fill \"#e8dcc4\" -opaque black -fill \"#f6f1e7\" -opaque white "
-      "-size 2500x1686 xc: +noise Random -channel R -separate +channel -threshold 50% "
-      "-fill \"#d9c9a8\" -opaque black -fill \"#f6f1e7\" -opaque white -compose darken -composite "
-      "-fill \"#c0392b\" -draw \"rectangle 0,0 2500,300\" -fill \"#2c3e50\" -draw \"circle 1250,1000 1250,1450\" "
-      "-font DejaVu-Sans -fill white -pointsize 120 -annotate +100+200 \"OPEN 11:00-22:00\" "
-      "-fill \"#333333\" -pointsize 48 -annotate +60+420 \"Lunch 980 / Dinner 2,400 / Take-out OK\" "
-      "-depth 8 -define png:color-type=2";
-  const Bytes design = drawn("design.png", drawing);
+  // Flat colours, text and a two-tone paper texture: about 2 MB as a lossless PNG.
+  const char* source = std::getenv("KOBARO_SOURCE_DIR");
+  ASSERT_NE(source, nullptr);
+  output_of(std::string(source) + "/tests/support/draw-design-export.sh " + file("design.png").string());
+  const Bytes design = bytes_of(file("design.png"));
   ASSERT_GT(design.size(), kFittedByteLimit) << "too big for LINE as it is";
   const Outcome outcome = fit(design);
   const fs::path path = check_fitted(outcome, "design");
