@@ -14,6 +14,10 @@ namespace {
 std::once_flag g_started;
 bool g_started_ok = false;
 
+// libvips warns on stderr about damaged input ("not enough data", tiles it could not read);
+// the refusal the page shows says it already.
+void drop_warning(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
+
 void start_vips() {
   g_started_ok = VIPS_INIT("kobaro-picture-fitter") == 0;
   if (!g_started_ok) return;
@@ -23,6 +27,7 @@ void start_vips() {
   // Loaders that parse documents or programs (SVG, PDF, Matlab, ...) are not pictures a shop
   // would choose, and are the ones libvips itself marks as unsafe for untrusted input.
   vips_block_untrusted_set(TRUE);
+  g_log_set_handler("VIPS", G_LOG_LEVEL_WARNING, drop_warning, nullptr);
 }
 
 }  // namespace

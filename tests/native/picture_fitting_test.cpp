@@ -179,13 +179,13 @@ TEST_F(PictureFitting, EveryKindOfPictureBecomesExactlyTheMenuSize) {
   const Case cases[] = {
       {"cmyk", "-size 1600x1080 gradient:cyan-yellow -colorspace CMYK -quality 90", "cmyk.jpg",
        "cover", "", true},
-      {"png16 with alpha", "-size 1250x843 gradient:#ff000080-#0000ff80 -depth 16", "alpha16.png",
+      {"png16-alpha", "-size 1250x843 gradient:#ff000080-#0000ff80 -depth 16", "alpha16.png",
        "contain", "png", true},
-      {"one row too many", "-size 2500x1687 gradient:white-#06c755", "tall.png", "cover", "", false},
+      {"one-row-too-many", "-size 2500x1687 gradient:white-#06c755", "tall.png", "cover", "", false},
       {"small", "-size 400x270 xc:#06c755 -fill white -draw \"circle 200,135 200,60\"", "small.png",
        "cover", "", true},
-      {"gif, first frame", "-size 300x200 xc:red xc:blue -loop 0", "anim.gif", "contain", "", true},
-      {"noisy export", "-size 2500x1686 gradient:#204060-#e0c0a0 -attenuate 0.25 +noise Gaussian -depth 8",
+      {"gif-first-frame", "-size 300x200 xc:red xc:blue -loop 0", "anim.gif", "contain", "", true},
+      {"noisy-export", "-size 2500x1686 gradient:#204060-#e0c0a0 -attenuate 0.25 +noise Gaussian -depth 8",
        "noisy.png", "cover", "jpeg", false},
   };
   for (const Case& c : cases) {
@@ -221,6 +221,11 @@ TEST_F(PictureFitting, ColoursSurviveTheConversionsAndPaddingUsesTheBackground) 
   EXPECT_NEAR(pad.g, 0xc7, 2);
   EXPECT_NEAR(pad.b, 0x55, 2);
   EXPECT_EQ(middle.b, 255);
+
+  // An animation gives its first frame.
+  const fs::path gif = check_fitted(fit(drawn("red-then-blue.gif", "-size 300x200 xc:red xc:blue -loop 0"), "contain"), "first-frame");
+  ASSERT_FALSE(gif.empty());
+  EXPECT_TRUE(is_red(pixel(gif, 1250, 843)));
 
   // Transparency goes onto the background when the result has to be a JPEG.
   const Outcome flattened =
