@@ -48,6 +48,12 @@ async function scriptFitting(bridge) {
   });
 }
 
+async function openWithFitting(t) {
+  const session = await harness.openFor(t);
+  await scriptFitting(session.bridge);
+  return session;
+}
+
 // The card's texts once its status line shows `expected` (or after a bounded wait).
 async function cardTexts(page, index, expected) {
   await page
@@ -104,9 +110,8 @@ describe('fitting a status picture', () => {
   });
 
   test('cover: the fitted JPEG replaces the picture in memory and the card says what was done', TEST_OPTIONS, async (t) => {
-    const session = await harness.openFor(t);
+    const session = await openWithFitting(t);
     const { page, bridge } = session;
-    await scriptFitting(bridge);
     await session.chooseFile(input(3), { name: 'shop front.v2.png', type: 'image/png', bytes: pictures.tooTall });
     await page.click(`${card(3)} .fit-button`);
     await page.waitForSelector(`${card(3)} .fit-undo`);
@@ -143,9 +148,8 @@ describe('fitting a status picture', () => {
   });
 
   test('contain of a small picture: palette PNG, upscaled, and undo brings back the NG', TEST_OPTIONS, async (t) => {
-    const session = await harness.openFor(t);
+    const session = await openWithFitting(t);
     const { page, bridge } = session;
-    await scriptFitting(bridge);
     await session.chooseFile(input(0), { name: 'logo.jpg', type: 'image/jpeg', bytes: pictures.small });
     const ng = 'ステータス1: 400x270です。2500x1686にしてください';
     await page.waitForSelector(`${card(0)} .fit-button`);

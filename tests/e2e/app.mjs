@@ -42,3 +42,20 @@ export async function invoke(session, command, args) {
     args,
   );
 }
+
+// Clicks a control after bringing it to the middle of the window, as a user would scroll: the
+// save bar sticks to the bottom and can cover a control scrolled just into view.
+export async function clickInView(session, selector) {
+  await session.execute(`document.querySelector(${JSON.stringify(selector)}).scrollIntoView({ block: 'center' })`);
+  await session.click(selector);
+}
+
+// Area A opens the shop's page, which is what the pre-check needs of the actions.
+export async function setShopLink(session) {
+  await session.execute(`const type = document.querySelector('[data-action-type="A"]');
+    type.value = 'link';
+    type.dispatchEvent(new Event('input', { bubbles: true }));
+    type.dispatchEvent(new Event('change', { bubbles: true }));`);
+  await session.sendKeys('[data-action-label="A"]', 'お店');
+  await session.sendKeys('[data-action-value="A"]', 'https://example.com/shop');
+}

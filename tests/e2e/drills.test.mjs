@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { makePng } from '../browser/png.mjs';
-import { makeHome, saveFolder, testableBinary } from './app.mjs';
+import { clickInView, makeHome, saveFolder, setShopLink, testableBinary } from './app.mjs';
 import { startMock } from './mock.mjs';
 import { startSession } from './webdriver.mjs';
 
@@ -75,11 +75,7 @@ describe('drills through the whole application', { timeout: 400_000 }, () => {
     await app.waitFor("return document.getElementById('runtimeStatus')?.textContent !== 'Runtime: checking...'");
 
     await app.sendKeys('#tokenInput', TOKEN);
-    await app.execute(`const type = document.querySelector('[data-action-type="A"]');
-      type.value = 'link';
-      type.dispatchEvent(new Event('change', { bubbles: true }));`);
-    await app.sendKeys('[data-action-label="A"]', 'お店');
-    await app.sendKeys('[data-action-value="A"]', 'https://example.com/shop');
+    await setShopLink(app);
     for (let index = 0; index < 6; index += 1) {
       await app.sendKeys(`[data-image="${index}"]`, path.join(pictures, `status${index + 1}.png`));
     }
@@ -98,10 +94,7 @@ describe('drills through the whole application', { timeout: 400_000 }, () => {
         timeoutMs: FLOW_WAIT_MS,
       })
       .catch(() => {});
-  const click = async (selector) => {
-    await app.execute(`document.querySelector(${JSON.stringify(selector)}).scrollIntoView({ block: 'center' })`);
-    await app.click(selector);
-  };
+  const click = (selector) => clickInView(app, selector);
   async function register(lastLine) {
     await click('#validateButton');
     await waitForLine('#logOutput', PRECHECK_OK);

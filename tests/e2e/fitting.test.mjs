@@ -8,7 +8,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { makePng } from '../browser/png.mjs';
 import { pictureSize } from '../support/mock/picture-size.mjs';
-import { makeHome, openApp } from './app.mjs';
+import { clickInView, makeHome, openApp, setShopLink } from './app.mjs';
 import { startMock } from './mock.mjs';
 
 const TEST_TIMEOUT = { timeout: 240_000 };
@@ -40,10 +40,7 @@ describe('fitting a phone photo in the real window', { timeout: 600_000 }, () =>
     await mock?.stop();
   });
 
-  const click = async (selector) => {
-    await app.execute(`document.querySelector(${JSON.stringify(selector)}).scrollIntoView({ block: 'center' })`);
-    await app.click(selector);
-  };
+  const click = (selector) => clickInView(app, selector);
   const logText = () => app.execute("return document.getElementById('logOutput').textContent");
 
   test('a 3 MB photo becomes a menu picture that LINE takes', TEST_TIMEOUT, async () => {
@@ -59,12 +56,7 @@ describe('fitting a phone photo in the real window', { timeout: 600_000 }, () =>
     });
 
     await app.sendKeys('#tokenInput', mock.token);
-    await app.execute(`const type = document.querySelector('[data-action-type="A"]');
-      type.value = 'link';
-      type.dispatchEvent(new Event('input', { bubbles: true }));
-      type.dispatchEvent(new Event('change', { bubbles: true }));`);
-    await app.sendKeys('[data-action-label="A"]', 'お店');
-    await app.sendKeys('[data-action-value="A"]', 'https://example.com/shop');
+    await setShopLink(app);
     await app.sendKeys('[data-image="0"]', photoPath);
     for (const [index, file] of others.entries()) await app.sendKeys(`[data-image="${index + 1}"]`, file);
 
