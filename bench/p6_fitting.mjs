@@ -17,7 +17,7 @@ import { pairedRatio, printFigure, spread, summary } from './lib/figures.mjs';
 
 const [benchFitting, module, workDir] = process.argv.slice(2);
 const RUNS = Number(process.env.BENCH_P6_RUNS ?? 7);
-const SOURCE_PHOTO = '/usr/share/backgrounds/mate/nature/Elephants_5640x3172.jpg';
+const SOURCE_PHOTO = '/usr/share/backgrounds/mate/abstract/Elephants_5640x3172.jpg';
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 
 fs.mkdirSync(workDir, { recursive: true });

@@ -5,18 +5,11 @@
 #include <optional>
 #include <vector>
 
+#include "picture_fitter/jpeg_search.h"
+
 namespace kobaro::fitter {
 
 namespace {
-
-// JPEG qualities searched. Below 60 blocks show on flat areas and text; at 95 and above the
-// file grows fast for no visible gain.
-constexpr int kLowestQuality = 60;
-constexpr int kHighestQuality = 95;
-// From this quality on, colour keeps full resolution (4:4:4): at high qualities the bits spent
-// on chroma are what keeps coloured text and thin lines sharp; below it they are better spent
-// on brightness.
-constexpr int kFullColourFrom = 85;
 
 // A palette PNG replaces the picture only when it measures as the same picture: no channel of
 // any pixel off by more than kPaletteMaxError (of 255) and a PSNR of at least kPaletteMinPsnr.
@@ -24,6 +17,11 @@ constexpr int kFullColourFrom = 85;
 // gradient fails the maximum at once, and a JPEG serves it better.
 constexpr double kPaletteMaxError = 24.0;
 constexpr double kPaletteMinPsnr = 42.0;
+// Quantising is tried only on pictures that touch at most this many cells of a 16x16x16 colour
+// cube (see few_enough_colours).
+constexpr double kPaletteMaxCells = 600;
+// A quick lossless file up to this much over the limit may still fit when compressed harder.
+constexpr double kLosslessCloseEnough = 1.5;
 
 struct Candidate {
   EncodedBuffer buffer;
@@ -45,12 +43,12 @@ gint64 write_capped(VipsTargetCustom*, const void* data, gint64 length, CappedSi
   return length;
 }
 
-std::optional<Candidate> lossless_png(const Image& fitted, std::size_t limit) {
-  CappedSink sink{{}, limit};
+std::optional<Candidate> capped_png(const Image& fitted, int compression, std::size_t cap) {
+  CappedSink sink{{}, cap};
   VipsTargetCustom* target = vips_target_custom_new();
   g_signal_connect(target, "write", G_CALLBACK(write_capped), &sink);
-  const int failed = vips_pngsave_target(fitted.get(), VIPS_TARGET(target), "compression", 6,
-                                         "strip", TRUE, nullptr);
+  const int failed = vips_pngsave_target(fitted.get(), VIPS_TARGET(target), "compression",
+                                         compression, "strip", TRUE, nullptr);
   g_object_unref(target);
   if (failed != 0) {
     vips_error_clear();
@@ -60,6 +58,30 @@ std::optional<Candidate> lossless_png(const Image& fitted, std::size_t limit) {
   candidate.buffer.data = g_memdup2(sink.bytes.data(), sink.bytes.size());
   candidate.buffer.length = sink.bytes.size();
   return candidate;
+}
+
+// Fast compression first: a photograph gives up after a fifth of its rows. Only a picture that
+// comes close is compressed again as hard as zlib can.
+std::optional<Candidate> lossless_png(const Image& fitted, std::size_t limit) {
+  std::optional<Candidate> quick = capped_png(fitted, 1, std::size_t(limit * kLosslessCloseEnough));
+  if (!quick || quick->buffer.length <= limit) return quick;
+  return capped_png(fitted, 9, limit);
+}
+
+// How many cells of a 16x16x16 colour cube the picture touches. Flat graphics, even with
+// anti-aliased text, touch a few hundred; photographs and noise touch far more, and are not
+// worth quantising (whether a palette serves is still decided on the measured error).
+bool few_enough_colours(const Image& fitted) {
+  Image rgb, histogram, touched;
+  double mean = 0;
+  if (vips_extract_band(fitted.get(), rgb.out(), 0, "n", 3, nullptr) != 0 ||
+      vips_hist_find_ndim(rgb.get(), histogram.out(), "bins", 16, nullptr) != 0 ||
+      vips_moreeq_const1(histogram.get(), touched.out(), 1.0, nullptr) != 0 ||
+      vips_avg(touched.get(), &mean, nullptr) != 0) {
+    vips_error_clear();
+    return false;
+  }
+  return mean / 255.0 * 16 * 16 * 16 <= kPaletteMaxCells;
 }
 
 // Largest channel difference and PSNR between the fitted picture and a decoded candidate.
@@ -81,6 +103,7 @@ bool measure_error(const Image& fitted, const EncodedBuffer& encoded, double& ma
 }
 
 std::optional<Candidate> palette_png(const Image& fitted, std::size_t limit) {
+  if (!few_enough_colours(fitted)) return std::nullopt;
   Candidate candidate;
   // Without dithering, flat areas keep exact colours; effort 4 is the quantiser's speed 7,
   // which on graphics gives the same palette in half the time of its default.
@@ -101,48 +124,19 @@ std::optional<Candidate> palette_png(const Image& fitted, std::size_t limit) {
   return candidate;
 }
 
-bool encode_jpeg(const Image& opaque, int quality, EncodedBuffer& out) {
-  out = EncodedBuffer();
-  const VipsForeignSubsample subsample =
-      quality >= kFullColourFrom ? VIPS_FOREIGN_SUBSAMPLE_OFF : VIPS_FOREIGN_SUBSAMPLE_ON;
-  return vips_jpegsave_buffer(opaque.get(), &out.data, &out.length, "Q", quality,
-                              "optimize_coding", TRUE, "subsample_mode", subsample, "strip", TRUE,
-                              nullptr) == 0;
-}
-
-// The highest quality whose file fits. The size grows with the quality (the step to full colour
-// included), so a binary search needs about six encodings.
-int best_jpeg(const Image& fitted, const KobaroFitRequest& request, KobaroFitResult& result,
-              Candidate& best) {
-  Image opaque;
-  if (vips_image_hasalpha(fitted.get())) {
-    double colour[3] = {double(request.background[0]), double(request.background[1]),
-                        double(request.background[2])};
-    VipsArrayDouble* background = vips_array_double_new(colour, 3);
-    const int failed = vips_flatten(fitted.get(), opaque.out(), "background", background, nullptr);
-    vips_area_unref(VIPS_AREA(background));
-    if (failed != 0) return KOBARO_FIT_BROKEN;
-  } else {
+// The picture on its background, for the encoders that have no transparency.
+bool opaque_on_background(const Image& fitted, const KobaroFitRequest& request, Image& opaque) {
+  if (!vips_image_hasalpha(fitted.get())) {
     opaque = Image(fitted.get());
     g_object_ref(fitted.get());
+    return true;
   }
-  int low = kLowestQuality, high = kHighestQuality;
-  EncodedBuffer trial;
-  while (low <= high) {
-    const int quality = (low + high) / 2;
-    if (!encode_jpeg(opaque, quality, trial)) return KOBARO_FIT_BROKEN;
-    if (trial.length <= request.byte_limit) {
-      best.buffer = std::move(trial);
-      best.quality = quality;
-      low = quality + 1;
-    } else {
-      if (quality == kLowestQuality) result.smallest_length = trial.length;
-      high = quality - 1;
-    }
-  }
-  if (best.buffer.data == nullptr) return KOBARO_FIT_CANNOT_FIT;
-  best.encoding = KOBARO_FIT_JPEG;
-  return KOBARO_FIT_OK;
+  double colour[3] = {double(request.background[0]), double(request.background[1]),
+                      double(request.background[2])};
+  VipsArrayDouble* background = vips_array_double_new(colour, 3);
+  const int failed = vips_flatten(fitted.get(), opaque.out(), "background", background, nullptr);
+  vips_area_unref(VIPS_AREA(background));
+  return failed == 0;
 }
 
 }  // namespace
@@ -152,10 +146,14 @@ int encode_within_limit(const Image& fitted, const KobaroFitRequest& request,
   std::optional<Candidate> chosen = lossless_png(fitted, request.byte_limit);
   if (!chosen) chosen = palette_png(fitted, request.byte_limit);
   if (!chosen) {
-    Candidate jpeg;
-    const int status = best_jpeg(fitted, request, result, jpeg);
-    if (status != KOBARO_FIT_OK) return status;
-    chosen = std::move(jpeg);
+    Image opaque;
+    if (!opaque_on_background(fitted, request, opaque)) return KOBARO_FIT_BROKEN;
+    JpegChoice jpeg = best_fitting_jpeg(opaque, request.byte_limit);
+    if (jpeg.status != KOBARO_FIT_OK) {
+      result.smallest_length = jpeg.smallest_length;
+      return jpeg.status;
+    }
+    chosen = Candidate{std::move(jpeg.buffer), KOBARO_FIT_JPEG, jpeg.quality};
   }
   result.encoding = chosen->encoding;
   result.quality = chosen->quality;
