@@ -19,7 +19,7 @@ const DONE_NOTE = '既存メニューは削除していません。新しいID�
 
 // A 4032x3024 JPEG of about 3 MB, as a phone takes it.
 function writePhoneJpeg(file) {
-  execFileSync('convert', ['-size', '4032x3024', 'gradient:#2a6f97-#f4a261', '-attenuate', '0.5', '+noise', 'Gaussian', '-quality', '90', file], {
+  execFileSync('convert', ['-size', '4032x3024', 'gradient:#2a6f97-#f4a261', '-attenuate', '0.25', '+noise', 'Gaussian', '-quality', '90', file], {
     timeout: 180_000,
   });
   return fs.readFileSync(file);

@@ -150,7 +150,7 @@ TEST_F(PictureFitting, PhonePhotoComesOutUprightAsJpegOfTheHighestQualityThatFit
   // Stored sideways as a phone does: the red mark on the top edge's middle is, once turned by
   // orientation 6, the middle of the right edge, which the centre crop keeps.
   const Bytes stored = drawn("phone-raw.jpg",
-                             "-size 4032x3024 gradient:#2a6f97-#f4a261 -attenuate 0.6 +noise Gaussian "
+                             "-size 4032x3024 gradient:#2a6f97-#f4a261 -attenuate 0.25 +noise Gaussian "
                              "-fill red -draw \"rectangle 1516,0 2516,400\" -quality 92");
   const Bytes phone = with_orientation(stored, 6);
   ASSERT_GT(phone.size(), 3u * 1000 * 1000) << "a phone-sized file";
