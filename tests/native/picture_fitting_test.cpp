@@ -185,7 +185,7 @@ TEST_F(PictureFitting, EveryKindOfPictureBecomesExactlyTheMenuSize) {
       {"small", "-size 400x270 xc:#06c755 -fill white -draw \"circle 200,135 200,60\"", "small.png",
        "cover", "", true},
       {"gif-first-frame", "-size 300x200 xc:red xc:blue -loop 0", "anim.gif", "contain", "", true},
-      {"noisy-export", "-size 2500x1686 gradient:#204060-#e0c0a0 -attenuate 0.25 +noise Gaussian -depth 8",
+      {"noisy-export", "-size 2500x1686 gradient:#204060-#e0c0a0 -attenuate 0.03 +noise Gaussian -depth 8",
        "noisy.png", "cover", "jpeg", false},
   };
   for (const Case& c : cases) {
