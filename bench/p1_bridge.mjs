@@ -9,6 +9,9 @@
 // the network is in the figure. Both paths must end in exactly that refusal. The page's clock
 // (performance.now()) ticks in whole milliseconds in this engine.
 //
+// The answer direction: a command that exists only in benchmark builds answers 1 MiB of bytes,
+// timed from invoke until the page holds them as a Uint8Array (checked by length and content).
+//
 //   node p1_bridge.mjs BINARY OBSERVER
 import { APP_READY, ObservedProgram, freshHome } from './lib/webview.mjs';
 import { printFigure, spread, summary } from './lib/figures.mjs';
@@ -46,6 +49,16 @@ try {
     const out = { typed: [], plain: [] };
     for (let i = 0; i < ${TYPED_RUNS}; i++) out.typed.push(await typed());
     for (let i = 0; i < ${PLAIN_RUNS}; i++) out.plain.push(await plain());
+    out.answer = [];
+    for (let i = 0; i < 5 + ${TYPED_RUNS}; i++) {
+      const started = performance.now();
+      const { imageBytes } = await invoke('bench_byte_answer', { byteLength: 1 << 20 });
+      const took = performance.now() - started;
+      if (!(imageBytes instanceof Uint8Array) || imageBytes.length !== 1 << 20 || imageBytes[1] !== 138) {
+        throw new Error('the answer did not arrive as 1 MiB of bytes');
+      }
+      if (i >= 5) out.answer.push(took);
+    }
     return out;
   `);
   const typed = summary(measured.typed);
@@ -59,6 +72,7 @@ try {
     target_median_ms: 15,
     target_ratio: 0.1,
   });
+  printFigure('P1', 'bridge_answer_1mib', { ...spread(measured.answer, 'ms'), target_median_ms: 15 });
 } finally {
   await program.stop();
   home.remove();

@@ -3,7 +3,7 @@
 #   cmake --install <build> --prefix <dir>      installs the layout below
 #   cpack -G DEB  (in the build directory)      makes kobaro-line-richmenu-tool_<version>_<arch>.deb
 #
-# Only the shipped binary is installed; the testable twin and the test suites never are.
+# Only the shipped binary and its picture fitter module are installed; the testable twin and the test suites never are.
 include(GNUInstallDirs)
 
 set(KOBARO_APP_ID kobaro-line-tool)
@@ -11,6 +11,8 @@ set(KOBARO_PACKAGE_NAME kobaro-line-richmenu-tool)
 set(KOBARO_ICON_DIR ${PROJECT_SOURCE_DIR}/icons)
 
 install(TARGETS kobaro-line-tool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The picture fitter, which the program opens from ../lib/kobaro-line-tool beside its own folder.
+install(TARGETS kobaro-picture-fitter LIBRARY DESTINATION lib/kobaro-line-tool)
 
 # The desktop entry names its icon by the application id, so every size goes into the
 # hicolor theme under that name.

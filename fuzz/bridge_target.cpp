@@ -1,7 +1,7 @@
 // Fuzzes everything a page call meets on the native side: the message bytes (JSON head, NUL,
 // byte parts), the command lookup and the permission check, argument decoding in each command's
 // order, running the command and encoding its answer. The effects are recorders, so that
-// no input reaches LINE or the disk.
+// no input reaches LINE, the disk or the picture fitter.
 //
 // Checked for every input, besides the sanitizers' own findings:
 //   - the call is answered exactly once, on the dispatching thread, with {"ok": ...} or
@@ -145,6 +145,14 @@ const CommandEffects kRecorders{
       return note("recover_registration_journals", json::object(),
                   Outcome::success(json::array({{{"fileName", "richmenu-ids-FAILED-1.json"}}})));
     },
+    // Answers the picture back as bytes, so that byte answers meet arbitrary input too.
+    [](std::span<const std::uint8_t> bytes, const std::string& fit, const std::string& background) {
+      return note("fit_rich_menu_image",
+                  {{"imageBytes", byte_list(bytes)}, {"fit", fit}, {"background", background}},
+                  Outcome::success_with_bytes(
+                      {{"contentType", fit}, {"byteLength", bytes.size()}},
+                      {{"imageBytes", std::vector<std::uint8_t>(bytes.begin(), bytes.end())}}));
+    },
 };
 
 // The file commands receive the desktop but the recorders never ask it anything.
@@ -196,6 +204,7 @@ enum class Kind { kText, kJson, kBytes };
 struct Key {
   const char* name;
   Kind kind;
+  const char* fallback = nullptr;  // what an absent text stands for, when it may be left out
 };
 
 struct Row {
@@ -227,6 +236,9 @@ const std::vector<Row> kTable{
     {"write_registration_journal", false, {{"timestamp", Kind::kText}, {"contents", Kind::kText}}},
     {"remove_registration_journal", false, {{"timestamp", Kind::kText}}},
     {"recover_registration_journals", false, {}},
+    {"fit_rich_menu_image",
+     true,
+     {{"imageBytes", Kind::kBytes}, {"fit", Kind::kText}, {"background", Kind::kText, "#ffffff"}}},
 };
 
 const Row* row_of(const std::string& name) {
@@ -325,6 +337,8 @@ void check_command_answer(const Row& row, const Reading& reading, const std::str
       if (key.kind == Kind::kText && given.is_string()) value = given;
       if (key.kind == Kind::kJson) value = given;
       if (key.kind == Kind::kBytes) value = expected_bytes(given);
+    } else if (!raw && key.fallback) {
+      value = key.fallback;
     }
     if (value) {
       expected_args[key.name] = *value;

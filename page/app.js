@@ -366,27 +366,58 @@ function showPictureStatus(index, message, look) {
 }
 
 async function handlePictureChange(event) {
-  setRegisterReady(false);
   const input = event.target.closest('[data-image]');
   if (!input) return;
+  await takePicture(Number(input.dataset.image), input.files?.[0] ?? null);
+}
 
-  const index = Number(input.dataset.image);
-  const file = input.files?.[0] ?? null;
+// The fitting controls load with the first NG card, not with the page.
+let pictureFitting = null;
+const loadPictureFitting = () => (pictureFitting ??= import('./picture-fitting.js'));
+
+const cardOf = (index) => els.imageList.querySelector(`[data-image="${index}"]`).closest('.image-card');
+
+async function offerFittingFor(index, chosen) {
+  const { offerFitting } = await loadPictureFitting();
+  if (state.files[index] !== chosen) return;
+  offerFitting(cardOf(index), {
+    invoke: bridgeInvoke ?? (() => Promise.reject(new Error(BRIDGE_MISSING))),
+    file: chosen,
+    isCurrent: () => state.files[index] === chosen,
+    onFitted: (fitted, note) => takePicture(index, fitted, { chosen, note }),
+    onFailed: (error) => showPictureStatus(index, `ステータス${index + 1}: ${formatError(error)}`, 'error'),
+  });
+}
+
+async function showFittedFor(index, fitted, chosen, note) {
+  const { showFitted } = await loadPictureFitting();
+  if (state.files[index] !== fitted) return;
+  showFitted(cardOf(index), { note, onUndo: () => takePicture(index, chosen) });
+}
+
+// Makes `file` the status's picture and checks it. A fitted picture stands in for the file the
+// user chose (`chosen`, which stays untouched for the way back) and says what was done (`note`).
+async function takePicture(index, file, { chosen = file, note = '' } = {}) {
+  setRegisterReady(false);
   state.files[index] = file;
   if (state.previewUrls[index]) URL.revokeObjectURL(state.previewUrls[index]);
   state.previewUrls[index] = file ? URL.createObjectURL(file) : '';
+  cardOf(index).querySelector('.picture-fitting')?.remove();
 
   let meta;
   try {
     meta = await validateImageFile(index, file);
   } catch (error) {
-    if (state.files[index] === file) showPictureStatus(index, formatError(error), 'error');
+    // A newer choice for the same status made while this one decoded wins.
+    if (state.files[index] !== file) return;
+    showPictureStatus(index, formatError(error), 'error');
+    if (file) await offerFittingFor(index, file);
     return;
   }
-  // A newer choice for the same status made while this one decoded wins.
   if (state.files[index] !== file) return;
   state.fileMeta[index] = meta;
   showPictureStatus(index, `OK: ${meta.width}x${meta.height}, ${meta.bytes} bytes`, 'ok');
+  if (note) await showFittedFor(index, file, chosen, note);
   els.previewImageSelect.value = String(index);
   renderTemplatePreview();
 }

@@ -54,6 +54,11 @@ std::string Arguments::text(const std::string& key) const {
   return value->get<std::string>();
 }
 
+std::string Arguments::optional_text(const std::string& key, const std::string& fallback) const {
+  if (!binary_.count(key) && !find(key)) return fallback;
+  return text(key);
+}
+
 const nlohmann::json& Arguments::json_value(const std::string& key) const {
   if (binary_.count(key)) mismatch(key, "invalid type: bytes, expected any valid JSON value");
   const nlohmann::json* value = find(key);

@@ -26,6 +26,8 @@ class Arguments {
   const std::string& command() const { return command_; }
 
   std::string text(const std::string& key) const;
+  // A text the page may leave out; `fallback` stands in for it then.
+  std::string optional_text(const std::string& key, const std::string& fallback) const;
   const nlohmann::json& json_value(const std::string& key) const;
   std::vector<std::uint8_t> bytes(const std::string& key);
 

@@ -1,11 +1,10 @@
 #include "bridge/command_table.h"
 
-#include <array>
-
 #include "commands/line_api.h"
 #include "commands/output_files.h"
 #include "commands/saved_files.h"
 #include "commands/registration_journal.h"
+#include "commands/picture_fitting.h"
 
 namespace kobaro {
 
@@ -14,13 +13,13 @@ const CommandEffects kRealEffects{
     check_line_connectivity, get_bot_info,           validate_rich_menu,      write_output_file,
     save_output_file_dialog, write_text_file,          download_rich_menu_image, get_default_rich_menu,
     read_output_file,        list_output_files,        write_registration_journal,
-    remove_registration_journal, recover_registration_journals,
+    remove_registration_journal, recover_registration_journals, fit_rich_menu_image,
 };
 
 namespace {
 
 // Each row reads its keys in the order the page's callers rely on for error reports.
-const std::array<CommandEntry, 17> kCommands{{
+const CommandEntry kCommands[]{
     {"create_rich_menu", Execution::kWorker,
      [](Arguments& a, const CommandContext& c) {
        const std::string token = a.text("token");
@@ -109,7 +108,25 @@ const std::array<CommandEntry, 17> kCommands{{
      [](Arguments&, const CommandContext& c) {
        return c.effects->recover_registration_journals(*c.platform);
      }},
-}};
+    {"fit_rich_menu_image", Execution::kWorker,
+     [](Arguments& a, const CommandContext& c) {
+       const std::vector<std::uint8_t> bytes = a.bytes("imageBytes");
+       const std::string fit = a.text("fit");
+       const std::string background = a.optional_text("background", "#ffffff");
+       return c.effects->fit_rich_menu_image(bytes, fit, background);
+     }},
+#ifdef KOBARO_BENCH_COMMANDS
+    // Benchmark builds only: answers `byteLength` bytes, to time the bridge's answer direction
+    // without any work behind it.
+    {"bench_byte_answer", Execution::kWorker,
+     [](Arguments& a, const CommandContext&) {
+       const std::size_t length = a.json_value("byteLength").get<std::size_t>();
+       std::vector<std::uint8_t> bytes(length);
+       for (std::size_t i = 0; i < length; ++i) bytes[i] = std::uint8_t(i * 131 + 7);
+       return Outcome::success_with_bytes({{"byteLength", length}}, {{"imageBytes", std::move(bytes)}});
+     }},
+#endif
+};
 
 }  // namespace
 

@@ -44,6 +44,8 @@ struct CommandEffects {
                                         const std::string& contents);
   Outcome (*remove_registration_journal)(Platform&, const std::string& timestamp);
   Outcome (*recover_registration_journals)(Platform&);
+  Outcome (*fit_rich_menu_image)(std::span<const std::uint8_t> image_bytes, const std::string& fit,
+                                 const std::string& background);
 };
 
 extern const CommandEffects kRealEffects;
@@ -57,7 +59,7 @@ struct CommandContext {
 
 enum class Execution {
   kMainThread,  // file commands: run inside the dispatch, one at a time
-  kWorker,      // network commands: run on the worker pool, may overlap
+  kWorker,      // network and picture commands: run on the worker pool, may overlap
 };
 
 struct CommandEntry {

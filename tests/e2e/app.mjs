@@ -38,11 +38,7 @@ export async function openApp(env = {}) {
 // accepted.
 export async function fillRegistrationForm(session, token, pictureFolder, { timeoutMs = 60_000 } = {}) {
   await session.sendKeys('#tokenInput', token);
-  await session.execute(`const type = document.querySelector('[data-action-type="A"]');
-    type.value = 'link';
-    type.dispatchEvent(new Event('change', { bubbles: true }));`);
-  await session.sendKeys('[data-action-label="A"]', 'お店');
-  await session.sendKeys('[data-action-value="A"]', 'https://example.com/shop');
+  await setShopLink(session);
   for (let index = 0; index < 6; index += 1) {
     await session.sendKeys(`[data-image="${index}"]`, path.join(pictureFolder, `status${index + 1}.png`));
   }
@@ -57,4 +53,21 @@ export async function invoke(session, command, args) {
     command,
     args,
   );
+}
+
+// Clicks a control after bringing it to the middle of the window, as a user would scroll: the
+// save bar sticks to the bottom and can cover a control scrolled just into view.
+export async function clickInView(session, selector) {
+  await session.execute(`document.querySelector(${JSON.stringify(selector)}).scrollIntoView({ block: 'center' })`);
+  await session.click(selector);
+}
+
+// Area A opens the shop's page, which is what the pre-check needs of the actions.
+export async function setShopLink(session) {
+  await session.execute(`const type = document.querySelector('[data-action-type="A"]');
+    type.value = 'link';
+    type.dispatchEvent(new Event('input', { bubbles: true }));
+    type.dispatchEvent(new Event('change', { bubbles: true }));`);
+  await session.sendKeys('[data-action-label="A"]', 'お店');
+  await session.sendKeys('[data-action-value="A"]', 'https://example.com/shop');
 }

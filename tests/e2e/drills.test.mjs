@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { makePng } from '../browser/png.mjs';
-import { fillRegistrationForm, makeHome, saveFolder, testableBinary } from './app.mjs';
+import { clickInView, fillRegistrationForm, makeHome, saveFolder, testableBinary } from './app.mjs';
 import { startMock } from './mock.mjs';
 import { startSession } from './webdriver.mjs';
 
@@ -91,10 +91,7 @@ describe('drills through the whole application', { timeout: 400_000 }, () => {
         timeoutMs: FLOW_WAIT_MS,
       })
       .catch(() => {});
-  const click = async (selector) => {
-    await app.execute(`document.querySelector(${JSON.stringify(selector)}).scrollIntoView({ block: 'center' })`);
-    await app.click(selector);
-  };
+  const click = (selector) => clickInView(app, selector);
   async function register(lastLine) {
     await click('#validateButton');
     await waitForLine('#logOutput', LINE_OK);

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { makePng } from '../browser/png.mjs';
-import { makeHome, openApp, saveFolder } from './app.mjs';
+import { clickInView, makeHome, openApp, saveFolder, setShopLink } from './app.mjs';
 import { startMock } from './mock.mjs';
 
 const TEST_TIMEOUT = { timeout: 120_000 };
@@ -69,12 +69,7 @@ describe('the page flows against the Messaging API mock', { timeout: 600_000 }, 
       .catch(() => {});
     return paneLines(selector);
   };
-  // The save bar sticks to the bottom of the window; a control scrolled just into view can sit
-  // under it, so it is brought to the middle first, as a user would scroll.
-  const click = async (selector) => {
-    await app.execute(`document.querySelector(${JSON.stringify(selector)}).scrollIntoView({ block: 'center' })`);
-    await app.click(selector);
-  };
+  const click = (selector) => clickInView(app, selector);
   const statusLine = () => app.execute("return document.getElementById('actionStatus').textContent");
   const savedFiles = () => fs.readdirSync(saveFolder(home)).sort();
 
@@ -107,12 +102,7 @@ describe('the page flows against the Messaging API mock', { timeout: 600_000 }, 
     await app.waitFor(`return document.getElementById('accountStatus').textContent === ${JSON.stringify(`登録先: ${ACCOUNT}`)}`, {
       timeoutMs: FLOW_WAIT_MS,
     });
-    await app.execute(`const type = document.querySelector('[data-action-type="A"]');
-      type.value = 'link';
-      type.dispatchEvent(new Event('input', { bubbles: true }));
-      type.dispatchEvent(new Event('change', { bubbles: true }));`);
-    await app.sendKeys('[data-action-label="A"]', 'お店');
-    await app.sendKeys('[data-action-value="A"]', 'https://example.com/shop');
+    await setShopLink(app);
     for (const [index, { file }] of pictures.entries()) await app.sendKeys(`[data-image="${index}"]`, file);
     await app.waitFor("return document.querySelectorAll('#imageList .status.ok').length === 6", { timeoutMs: FLOW_WAIT_MS });
 

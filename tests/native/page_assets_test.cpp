@@ -54,6 +54,7 @@ TEST(PageAssets, ServesEveryPageFileUnchangedWithItsContentType) {
       {"/menu-pictures.js", "page/menu-pictures.js", "text/javascript; charset=utf-8"},
       {"/stopped-cleanup.js", "page/stopped-cleanup.js", "text/javascript; charset=utf-8"},
       {"/journal.js", "page/journal.js", "text/javascript; charset=utf-8"},
+      {"/picture-fitting.js", "page/picture-fitting.js", "text/javascript; charset=utf-8"},
       {"/assets/tool-overview.png", "page/assets/tool-overview.png", "image/png"},
   };
   ASSERT_EQ(kPageFiles.count, std::size(cases));

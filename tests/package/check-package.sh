@@ -34,7 +34,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ -n "$(field Maintainer)" ] || fail "no Maintainer"
 [ -n "$(field Description)" ] || fail "no Description"
 depends=$(field Depends)
-for library in libwebkit2gtk-4.1-0 libgtk-3-0 libcurl4 libbrotli1; do
+for library in libwebkit2gtk-4.1-0 libgtk-3-0 libcurl4 libbrotli1 libvips42; do
   grep -Eq "(^|, )$library( |,|$)" <<<"$depends" || fail "Depends lacks $library: $depends"
 done
 
@@ -46,6 +46,7 @@ for size in 16 32 48 128 256 512 1024; do
   has " \./usr/share/icons/hicolor/${size}x${size}/apps/kobaro-line-tool\.png$" "the ${size}x${size} icon"
 done
 has ' \./usr/share/applications/kobaro-line-tool\.desktop$' 'the desktop entry'
+has '^-rw.* \./usr/lib/kobaro-line-tool/kobaro-picture-fitter\.so$' 'the picture fitter module'
 has ' \./usr/share/doc/kobaro-line-richmenu-tool/curl-registration\.md$' 'the curl guide'
 if grep -Eq 'testable|/include/|\.a$' "$work/contents"; then
   fail "package holds files that only the tests need: $(grep -E 'testable|/include/|\.a$' "$work/contents")"
@@ -64,6 +65,13 @@ icon_name=$(sed -n 's/^Icon=//p' "$entry")
 [ -f "$work/root/usr/share/icons/hicolor/1024x1024/apps/$icon_name.png" ] || fail "Icon=$icon_name is not an installed icon"
 [ "$(head -c 4 "$work/root/usr/bin/kobaro-line-tool" | od -An -tx1 | tr -d ' \n')" = 7f454c46 ] ||
   fail "usr/bin/kobaro-line-tool is not an ELF program"
+
+# The image libraries are mapped only when the module is opened, never at start-up.
+if objdump -p "$work/root/usr/bin/kobaro-line-tool" | grep -q 'NEEDED.*libvips'; then
+  fail "usr/bin/kobaro-line-tool links libvips itself"
+fi
+objdump -p "$work/root/usr/lib/kobaro-line-tool/kobaro-picture-fitter.so" | grep -q 'NEEDED.*libvips' ||
+  fail "the picture fitter module does not link libvips"
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures check(s) failed" >&2

@@ -11,6 +11,8 @@
 namespace kobaro {
 namespace {
 
+// WebKit reads the stream 8 KiB at a time, whatever its length, and sends each piece to the web
+// process as its own message; a large answer's wait is that loop, not this copy-free hand-over.
 void finish(WebKitURISchemeRequest* request, std::string bytes, const std::string& content_type) {
   auto* owned = new std::string(std::move(bytes));
   GBytes* data = g_bytes_new_with_free_func(

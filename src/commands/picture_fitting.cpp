@@ -1,0 +1,116 @@
+#include "commands/picture_fitting.h"
+
+#include <array>
+#include <optional>
+
+#include <nlohmann/json.hpp>
+
+namespace kobaro {
+
+namespace {
+
+std::string invalid_argument(const std::string& key, const std::string& reason) {
+  return "invalid args `" + key + "` for command `fit_rich_menu_image`: " + reason;
+}
+
+std::optional<std::array<std::uint8_t, 3>> parse_colour(const std::string& text) {
+  if (text.size() != 7 || text[0] != '#') return std::nullopt;
+  std::array<std::uint8_t, 3> colour{};
+  for (std::size_t i = 0; i < 3; ++i) {
+    int value = 0;
+    for (const char digit : text.substr(1 + 2 * i, 2)) {
+      int nibble = -1;
+      if (digit >= '0' && digit <= '9') nibble = digit - '0';
+      if (digit >= 'a' && digit <= 'f') nibble = digit - 'a' + 10;
+      if (digit >= 'A' && digit <= 'F') nibble = digit - 'A' + 10;
+      if (nibble < 0) return std::nullopt;
+      value = value * 16 + nibble;
+    }
+    colour[i] = std::uint8_t(value);
+  }
+  return colour;
+}
+
+// Byte counts are written the way the page writes them, with thousands separators.
+std::string grouped(std::size_t number) {
+  std::string digits = std::to_string(number);
+  for (int at = int(digits.size()) - 3; at > 0; at -= 3) digits.insert(std::size_t(at), ",");
+  return digits;
+}
+
+std::string refusal_text(const KobaroFitResult& result) {
+  switch (result.status) {
+    case KOBARO_FIT_UNREADABLE:
+      return "画像として読み込めませんでした。JPEG・PNG・HEIC・WebP・GIFなどの画像ファイルを選んでください";
+    case KOBARO_FIT_TOO_MANY_PIXELS:
+      return "画像の画素数が多すぎます（" + std::to_string(result.source_width) + "x" +
+             std::to_string(result.source_height) + "）。1億画素以下の画像を選んでください";
+    case KOBARO_FIT_CANNOT_FIT:
+      return "1,048,576バイト以下に収まりませんでした（JPEG品質60でも" +
+             grouped(result.smallest_length) + "バイト）";
+    default:
+      return "画像ファイルが壊れているか、途中で切れています";
+  }
+}
+
+nlohmann::json describe(const KobaroFitResult& result) {
+  const bool jpeg = result.encoding == KOBARO_FIT_JPEG;
+  const char* encoding = jpeg ? "jpeg" : result.encoding == KOBARO_FIT_PNG_PALETTE ? "png-palette" : "png";
+  return {{"contentType", jpeg ? "image/jpeg" : "image/png"},
+          {"width", kFittedWidth},
+          {"height", kFittedHeight},
+          {"byteLength", result.length},
+          {"encoding", encoding},
+          {"quality", jpeg ? nlohmann::json(result.quality) : nlohmann::json(nullptr)},
+          {"upscaled", result.upscaled != 0}};
+}
+
+}  // namespace
+
+Outcome fit_picture_with(const FitterModule& module, std::span<const std::uint8_t> image_bytes,
+                         const std::string& fit, const std::string& background) {
+  if (fit != "cover" && fit != "contain") {
+    return Outcome::failure(
+        invalid_argument("fit", "unknown variant `" + fit + "`, expected `cover` or `contain`"));
+  }
+  const auto colour = parse_colour(background);
+  if (!colour) {
+    return Outcome::failure(
+        invalid_argument("background", "expected a colour `#rrggbb`, found `" + background + "`"));
+  }
+  if (image_bytes.size() > kFitInputByteLimit) {
+    return Outcome::failure("画像ファイルが大きすぎます（" + grouped(image_bytes.size()) +
+                            "バイト）。64MiB以下の画像を選んでください");
+  }
+  if (module.fit == nullptr) {
+    return Outcome::failure("画像の自動調整機能を読み込めませんでした: " + module.load_error);
+  }
+
+  KobaroFitRequest request{};
+  request.bytes = image_bytes.data();
+  request.length = image_bytes.size();
+  request.width = kFittedWidth;
+  request.height = kFittedHeight;
+  request.contain = fit == "contain" ? 1 : 0;
+  for (std::size_t i = 0; i < 3; ++i) request.background[i] = (*colour)[i];
+  request.byte_limit = kFittedByteLimit;
+  request.pixel_limit = kFitPixelLimit;
+
+  KobaroFitResult result{};
+  module.fit(&request, &result);
+  if (result.status != KOBARO_FIT_OK) {
+    module.release(&result);
+    return Outcome::failure(refusal_text(result));
+  }
+  std::vector<std::uint8_t> fitted(result.bytes, result.bytes + result.length);
+  nlohmann::json answer = describe(result);
+  module.release(&result);
+  return Outcome::success_with_bytes(std::move(answer), {{"imageBytes", std::move(fitted)}});
+}
+
+Outcome fit_rich_menu_image(std::span<const std::uint8_t> image_bytes, const std::string& fit,
+                            const std::string& background) {
+  return fit_picture_with(installed_fitter_module(), image_bytes, fit, background);
+}
+
+}  // namespace kobaro

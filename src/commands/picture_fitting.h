@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "bridge/outcome.h"
+#include "commands/fitter_module.h"
+
+namespace kobaro {
+
+// What LINE takes for a rich menu picture of this tool, and what the fitter accepts.
+constexpr int kFittedWidth = 2500;
+constexpr int kFittedHeight = 1686;
+constexpr std::size_t kFittedByteLimit = 1048576;
+constexpr std::size_t kFitInputByteLimit = 64u * 1024 * 1024;
+constexpr std::uint64_t kFitPixelLimit = 100'000'000;
+
+// Fits any picture to exactly 2500 x 1686 within 1,048,576 bytes. `fit` is "cover" (fill and
+// crop the centre) or "contain" (fit inside, pad with `background`, "#rrggbb"). Answers
+// {contentType, width, height, byteLength, encoding, quality, upscaled} with the bytes as the
+// byte member imageBytes, or a Japanese text saying why the picture was refused.
+Outcome fit_picture_with(const FitterModule& module, std::span<const std::uint8_t> image_bytes,
+                         const std::string& fit, const std::string& background);
+
+// The command: the same with the module installed beside the program, loaded on first use.
+Outcome fit_rich_menu_image(std::span<const std::uint8_t> image_bytes, const std::string& fit,
+                            const std::string& background);
+
+}  // namespace kobaro

@@ -1,0 +1,165 @@
+#include "picture_fitter/encoding_search.h"
+
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "picture_fitter/jpeg_search.h"
+
+namespace kobaro::fitter {
+
+namespace {
+
+// A palette PNG replaces the picture only when it measures as the same picture: no channel of
+// any pixel off by more than kPaletteMaxError (of 255) and a PSNR of at least kPaletteMinPsnr.
+// Flat graphics and anti-aliased text quantise well inside both; a photograph or a smooth
+// gradient fails the maximum at once, and a JPEG serves it better.
+constexpr double kPaletteMaxError = 24.0;
+constexpr double kPaletteMinPsnr = 42.0;
+// Quantising is tried only on pictures that touch at most this many cells of a 16x16x16 colour
+// cube (see few_enough_colours).
+constexpr double kPaletteMaxCells = 600;
+// A quick lossless file up to this much over the limit may still fit when compressed harder.
+constexpr double kLosslessCloseEnough = 1.5;
+
+struct Candidate {
+  EncodedBuffer buffer;
+  int encoding = KOBARO_FIT_PNG;
+  int quality = 0;
+};
+
+// Collects an encoder's output and stops it once the limit is passed, so that a picture that
+// is far too big for lossless PNG costs only the rows it took to find out.
+struct CappedSink {
+  std::vector<std::uint8_t> bytes;
+  std::size_t limit;
+};
+
+gint64 write_capped(VipsTargetCustom*, const void* data, gint64 length, CappedSink* sink) {
+  if (sink->bytes.size() + std::size_t(length) > sink->limit) return -1;
+  const auto* begin = static_cast<const std::uint8_t*>(data);
+  sink->bytes.insert(sink->bytes.end(), begin, begin + length);
+  return length;
+}
+
+std::optional<Candidate> capped_png(const Image& fitted, int compression, std::size_t cap) {
+  CappedSink sink{{}, cap};
+  VipsTargetCustom* target = vips_target_custom_new();
+  g_signal_connect(target, "write", G_CALLBACK(write_capped), &sink);
+  const int failed = vips_pngsave_target(fitted.get(), VIPS_TARGET(target), "compression",
+                                         compression, "strip", TRUE, nullptr);
+  g_object_unref(target);
+  if (failed != 0) {
+    vips_error_clear();
+    return std::nullopt;
+  }
+  Candidate candidate;
+  candidate.buffer.data = g_memdup2(sink.bytes.data(), sink.bytes.size());
+  candidate.buffer.length = sink.bytes.size();
+  return candidate;
+}
+
+// Fast compression first: a photograph gives up after a fifth of its rows. Only a picture that
+// comes close is compressed again as hard as zlib can.
+std::optional<Candidate> lossless_png(const Image& fitted, std::size_t limit) {
+  std::optional<Candidate> quick = capped_png(fitted, 1, std::size_t(limit * kLosslessCloseEnough));
+  if (!quick || quick->buffer.length <= limit) return quick;
+  return capped_png(fitted, 9, limit);
+}
+
+// How many cells of a 16x16x16 colour cube the picture touches. Flat graphics, even with
+// anti-aliased text, touch a few hundred; photographs and noise touch far more, and are not
+// worth quantising (whether a palette serves is still decided on the measured error).
+bool few_enough_colours(const Image& fitted) {
+  Image rgb, histogram, touched;
+  double mean = 0;
+  if (vips_extract_band(fitted.get(), rgb.out(), 0, "n", 3, nullptr) != 0 ||
+      vips_hist_find_ndim(rgb.get(), histogram.out(), "bins", 16, nullptr) != 0 ||
+      vips_moreeq_const1(histogram.get(), touched.out(), 1.0, nullptr) != 0 ||
+      vips_avg(touched.get(), &mean, nullptr) != 0) {
+    vips_error_clear();
+    return false;
+  }
+  return mean / 255.0 * 16 * 16 * 16 <= kPaletteMaxCells;
+}
+
+// Largest channel difference and PSNR between the fitted picture and a decoded candidate.
+bool measure_error(const Image& fitted, const EncodedBuffer& encoded, double& max_error,
+                   double& psnr) {
+  Image decoded;
+  if (vips_pngload_buffer(encoded.data, encoded.length, decoded.out(), nullptr) != 0) return false;
+  Image difference, absolute, squared;
+  if (vips_subtract(fitted.get(), decoded.get(), difference.out(), nullptr) != 0 ||
+      vips_abs(difference.get(), absolute.out(), nullptr) != 0 ||
+      vips_max(absolute.get(), &max_error, nullptr) != 0 ||
+      vips_multiply(difference.get(), difference.get(), squared.out(), nullptr) != 0) {
+    return false;
+  }
+  double mean_square = 0;
+  if (vips_avg(squared.get(), &mean_square, nullptr) != 0) return false;
+  psnr = mean_square == 0 ? INFINITY : 10.0 * std::log10(255.0 * 255.0 / mean_square);
+  return true;
+}
+
+std::optional<Candidate> palette_png(const Image& fitted, std::size_t limit) {
+  if (!few_enough_colours(fitted)) return std::nullopt;
+  Candidate candidate;
+  // Without dithering, flat areas keep exact colours; effort 4 is the quantiser's speed 7,
+  // which on graphics gives the same palette in half the time of its default.
+  if (vips_pngsave_buffer(fitted.get(), &candidate.buffer.data, &candidate.buffer.length,
+                          "palette", TRUE, "Q", 100, "dither", 0.0, "effort", 4, "strip", TRUE,
+                          nullptr) != 0) {
+    vips_error_clear();
+    return std::nullopt;
+  }
+  if (candidate.buffer.length > limit) return std::nullopt;
+  double max_error = 0, psnr = 0;
+  if (!measure_error(fitted, candidate.buffer, max_error, psnr)) {
+    vips_error_clear();
+    return std::nullopt;
+  }
+  if (max_error > kPaletteMaxError || psnr < kPaletteMinPsnr) return std::nullopt;
+  candidate.encoding = KOBARO_FIT_PNG_PALETTE;
+  return candidate;
+}
+
+// The picture on its background, for the encoders that have no transparency.
+bool opaque_on_background(const Image& fitted, const KobaroFitRequest& request, Image& opaque) {
+  if (!vips_image_hasalpha(fitted.get())) {
+    opaque = Image(fitted.get());
+    g_object_ref(fitted.get());
+    return true;
+  }
+  double colour[3] = {double(request.background[0]), double(request.background[1]),
+                      double(request.background[2])};
+  VipsArrayDouble* background = vips_array_double_new(colour, 3);
+  const int failed = vips_flatten(fitted.get(), opaque.out(), "background", background, nullptr);
+  vips_area_unref(VIPS_AREA(background));
+  return failed == 0;
+}
+
+}  // namespace
+
+int encode_within_limit(const Image& fitted, const KobaroFitRequest& request,
+                        KobaroFitResult& result) {
+  std::optional<Candidate> chosen = lossless_png(fitted, request.byte_limit);
+  if (!chosen) chosen = palette_png(fitted, request.byte_limit);
+  if (!chosen) {
+    Image opaque;
+    if (!opaque_on_background(fitted, request, opaque)) return KOBARO_FIT_BROKEN;
+    JpegChoice jpeg = best_fitting_jpeg(opaque, request.byte_limit);
+    if (jpeg.status != KOBARO_FIT_OK) {
+      result.smallest_length = jpeg.smallest_length;
+      return jpeg.status;
+    }
+    chosen = Candidate{std::move(jpeg.buffer), KOBARO_FIT_JPEG, jpeg.quality};
+  }
+  result.encoding = chosen->encoding;
+  result.quality = chosen->quality;
+  result.length = chosen->buffer.length;
+  result.bytes = static_cast<std::uint8_t*>(chosen->buffer.release());
+  return KOBARO_FIT_OK;
+}
+
+}  // namespace kobaro::fitter

@@ -1,0 +1,56 @@
+// The entry points of the loadable picture fitter. libvips is started once, on the first call,
+// with its operation cache off (every picture is new) and a small thread count: the command
+// already runs on the bridge's worker pool and shares the machine with the web view.
+#include <algorithm>
+#include <mutex>
+#include <thread>
+
+#include "picture_fitter/encoding_search.h"
+#include "picture_fitter/fitted_picture.h"
+#include "picture_fitter/fitter_abi.h"
+
+namespace {
+
+std::once_flag g_started;
+bool g_started_ok = false;
+
+// libvips warns on stderr about damaged input ("not enough data", tiles it could not read);
+// the refusal the page shows says it already.
+void drop_warning(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
+
+void start_vips() {
+  g_started_ok = VIPS_INIT("kobaro-picture-fitter") == 0;
+  if (!g_started_ok) return;
+  vips_cache_set_max(0);
+  vips_cache_set_max_mem(0);
+  vips_concurrency_set(int(std::min(4u, std::max(1u, std::thread::hardware_concurrency()))));
+  // Loaders that parse documents or programs (SVG, PDF, Matlab, ...) are not pictures a shop
+  // would choose, and are the ones libvips itself marks as unsafe for untrusted input.
+  vips_block_untrusted_set(TRUE);
+  g_log_set_handler("VIPS", G_LOG_LEVEL_WARNING, drop_warning, nullptr);
+}
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) void kobaro_fit_picture_v1(
+    const KobaroFitRequest* request, KobaroFitResult* result) {
+  *result = KobaroFitResult{};
+  std::call_once(g_started, start_vips);
+  if (!g_started_ok) {
+    result->status = KOBARO_FIT_UNREADABLE;
+    return;
+  }
+  kobaro::fitter::Image fitted;
+  result->status = kobaro::fitter::fit_picture_geometry(*request, *result, fitted);
+  if (result->status == KOBARO_FIT_OK) {
+    result->status = kobaro::fitter::encode_within_limit(fitted, *request, *result);
+  }
+  vips_error_clear();
+  vips_thread_shutdown();
+}
+
+extern "C" __attribute__((visibility("default"))) void kobaro_fit_release_v1(KobaroFitResult* result) {
+  g_free(result->bytes);
+  result->bytes = nullptr;
+  result->length = 0;
+}

@@ -1,0 +1,94 @@
+#include "picture_fitter/fitted_picture.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace kobaro::fitter {
+
+namespace {
+
+// A truncated file must be refused, not completed with grey rows.
+constexpr const char* kStrictLoading = "fail_on=truncated";
+
+bool swaps_sides(VipsImage* header) {
+  int orientation = 1;
+  if (vips_image_get_typeof(header, VIPS_META_ORIENTATION) != 0) {
+    vips_image_get_int(header, VIPS_META_ORIENTATION, &orientation);
+  }
+  return orientation >= 5 && orientation <= 8;
+}
+
+// Whatever the loader produced (CMYK already converted, 16-bit, grey, extra bands) becomes
+// 8-bit sRGB with at most an alpha band.
+bool to_srgb_8bit(Image& image) {
+  Image next;
+  if (vips_colourspace(image.get(), next.out(), VIPS_INTERPRETATION_sRGB, nullptr) != 0) return false;
+  image = std::move(next);
+  if (image->BandFmt != VIPS_FORMAT_UCHAR) {
+    if (vips_cast_uchar(image.get(), next.out(), nullptr) != 0) return false;
+    image = std::move(next);
+  }
+  if (image->Bands > 4) {
+    if (vips_extract_band(image.get(), next.out(), 0, "n", 4, nullptr) != 0) return false;
+    image = std::move(next);
+  }
+  return true;
+}
+
+bool place_centred(Image& image, const KobaroFitRequest& request) {
+  if (image->Xsize == request.width && image->Ysize == request.height) return true;
+  double colour[4] = {double(request.background[0]), double(request.background[1]),
+                      double(request.background[2]), 255.0};
+  VipsArrayDouble* background = vips_array_double_new(colour, image->Bands);
+  Image placed;
+  const int failed = vips_gravity(image.get(), placed.out(), VIPS_COMPASS_DIRECTION_CENTRE,
+                                  request.width, request.height, "extend", VIPS_EXTEND_BACKGROUND,
+                                  "background", background, nullptr);
+  vips_area_unref(VIPS_AREA(background));
+  if (failed != 0) return false;
+  image = std::move(placed);
+  return true;
+}
+
+}  // namespace
+
+int fit_picture_geometry(const KobaroFitRequest& request, KobaroFitResult& result, Image& fitted) {
+  if (vips_foreign_find_load_buffer(request.bytes, request.length) == nullptr) {
+    return KOBARO_FIT_UNREADABLE;
+  }
+  // Sequential access reads the header only: the pixel count is judged before any pixel is
+  // decoded, since a small file can announce a huge picture.
+  Image header(vips_image_new_from_buffer(request.bytes, request.length, kStrictLoading, "access",
+                                          VIPS_ACCESS_SEQUENTIAL, nullptr));
+  if (!header) return KOBARO_FIT_BROKEN;
+  result.source_width = header->Xsize;
+  result.source_height = header->Ysize;
+  if (std::uint64_t(header->Xsize) * std::uint64_t(header->Ysize) > request.pixel_limit) {
+    return KOBARO_FIT_TOO_MANY_PIXELS;
+  }
+
+  const bool swapped = swaps_sides(header.get());
+  const double upright_width = swapped ? header->Ysize : header->Xsize;
+  const double upright_height = swapped ? header->Xsize : header->Ysize;
+  const double across = request.width / upright_width;
+  const double down = request.height / upright_height;
+  result.upscaled = (request.contain ? std::min(across, down) : std::max(across, down)) > 1.0;
+
+  // The thumbnail operation shrinks while decoding where the format allows it, turns the picture
+  // upright, converts through its colour profile to sRGB and resamples with Lanczos.
+  Image image;
+  if (vips_thumbnail_buffer(const_cast<std::uint8_t*>(request.bytes), request.length, image.out(),
+                            request.width, "height", request.height, "size", VIPS_SIZE_BOTH,
+                            "crop", request.contain ? VIPS_INTERESTING_NONE : VIPS_INTERESTING_CENTRE,
+                            "option_string", kStrictLoading, nullptr) != 0) {
+    return KOBARO_FIT_BROKEN;
+  }
+  if (!to_srgb_8bit(image) || !place_centred(image, request)) return KOBARO_FIT_BROKEN;
+  // Decoding happens here; a damaged file fails now rather than in every encoder.
+  VipsImage* in_memory = vips_image_copy_memory(image.get());
+  if (in_memory == nullptr) return KOBARO_FIT_BROKEN;
+  fitted = Image(in_memory);
+  return KOBARO_FIT_OK;
+}
+
+}  // namespace kobaro::fitter

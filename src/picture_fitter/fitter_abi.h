@@ -1,0 +1,54 @@
+#pragma once
+
+// The plain-C boundary between the application and the picture fitter, which is a module of its
+// own so that the image libraries are mapped only when a picture is first fitted. Both sides are
+// built from this one header; the entry point's name carries the layout's version.
+#include <stddef.h>
+#include <stdint.h>
+
+extern "C" {
+
+enum KobaroFitStatus {
+  KOBARO_FIT_OK = 0,
+  KOBARO_FIT_UNREADABLE = 1,       // no loader takes the bytes
+  KOBARO_FIT_BROKEN = 2,           // a loader takes them, but the file is damaged or cut short
+  KOBARO_FIT_TOO_MANY_PIXELS = 3,  // the header announces more than the pixel limit
+  KOBARO_FIT_CANNOT_FIT = 4,       // even the lowest allowed quality is over the byte limit
+};
+
+enum KobaroFitEncoding {
+  KOBARO_FIT_PNG = 0,
+  KOBARO_FIT_PNG_PALETTE = 1,
+  KOBARO_FIT_JPEG = 2,
+};
+
+struct KobaroFitRequest {
+  const uint8_t* bytes;
+  size_t length;
+  int width;   // the exact size of the result
+  int height;
+  int contain;  // 0: fill and crop the centre; 1: fit inside and pad with the background
+  uint8_t background[3];
+  size_t byte_limit;          // the result's largest allowed encoded size
+  uint64_t pixel_limit;       // the largest decoded width * height accepted
+};
+
+struct KobaroFitResult {
+  int status;
+  uint8_t* bytes;  // owned by the module: hand back through the release function
+  size_t length;
+  int encoding;
+  int quality;   // JPEG quality, 0 for PNG
+  int upscaled;  // some side of the picture was enlarged
+  int source_width;  // as announced by the header, before turning upright
+  int source_height;
+  size_t smallest_length;  // for KOBARO_FIT_CANNOT_FIT: the size at the lowest quality
+};
+
+typedef void (*KobaroFitFunction)(const KobaroFitRequest* request, KobaroFitResult* result);
+typedef void (*KobaroFitReleaseFunction)(KobaroFitResult* result);
+
+}  // extern "C"
+
+#define KOBARO_FIT_ENTRY "kobaro_fit_picture_v1"
+#define KOBARO_FIT_RELEASE_ENTRY "kobaro_fit_release_v1"

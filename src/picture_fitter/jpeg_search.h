@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstddef>
+
+#include "picture_fitter/fitter_abi.h"
+#include "picture_fitter/vips_image.h"
+
+namespace kobaro::fitter {
+
+struct JpegChoice {
+  int status = KOBARO_FIT_OK;
+  EncodedBuffer buffer;
+  int quality = 0;
+  std::size_t smallest_length = 0;  // with KOBARO_FIT_CANNOT_FIT: the size at the lowest quality
+};
+
+// The highest JPEG quality from 60 to 95 whose file of `opaque` fits in `limit` bytes.
+JpegChoice best_fitting_jpeg(const Image& opaque, std::size_t limit);
+
+}  // namespace kobaro::fitter
