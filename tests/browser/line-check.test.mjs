@@ -5,6 +5,7 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { TEST_OPTIONS, startHarness } from './harness.mjs';
+import { answerMenuSources } from './menu-sources.mjs';
 import {
   ACCOUNT_NAME,
   START,
@@ -300,6 +301,7 @@ describe('rate limit hint in the other flows', () => {
       throw 'LINE API error 429: {"message":"Too Many Requests"}';
     });
     await enterToken(session, 'tok-1');
+    await answerMenuSources(session);
     await bridge.answer('list_rich_menus', { error: RATE_LIMITED });
     await page.click('#loadMenusButton');
     assert.deepEqual(await logLines(page, HINT), [RATE_LIMITED, HINT]);
