@@ -15,6 +15,7 @@ const TEST_TIMEOUT = { timeout: 240_000 };
 const FLOW_WAIT_MS = 120_000;
 const MAX_IMAGE_BYTES = 1024 * 1024;
 const PRECHECK_OK = '事前チェックOKです。6種類のステータス画像・共通設定・状態別設定を確認しました。';
+const LINE_OK = 'LINE側の確認OK: 6件（登録先: コバロ テスト店）';
 const DONE_NOTE = '既存メニューは削除していません。新しいIDをコバロへ反映し、実機確認後に削除してください。';
 
 // A 4032x3024 JPEG of about 3 MB, as a phone takes it.
@@ -71,7 +72,9 @@ describe('fitting a phone photo in the real window', { timeout: 600_000 }, () =>
     assert.match(card.note, /^自動調整済み: 切り抜き・JPEG品質\d+$/);
 
     await click('#validateButton');
-    await app.waitFor(`return document.getElementById('logOutput').textContent.endsWith(${JSON.stringify(`${PRECHECK_OK}\n`)})`, { timeoutMs: FLOW_WAIT_MS });
+    await app.waitFor(`return document.getElementById('logOutput').textContent.endsWith(${JSON.stringify(`${PRECHECK_OK}\n${LINE_OK}\n`)})`, {
+      timeoutMs: FLOW_WAIT_MS,
+    });
     await click('#registerButton');
     await app
       .waitFor(`return document.getElementById('logOutput').textContent.endsWith(${JSON.stringify(`${DONE_NOTE}\n`)})`, { timeoutMs: FLOW_WAIT_MS })

@@ -18,7 +18,7 @@ import { startSession } from './webdriver.mjs';
 
 const TOKEN = 'e2e-journal-token';
 const FLOW_WAIT_MS = 60_000;
-const PRECHECK_OK = '事前チェックOKです。6種類のステータス画像・共通設定・状態別設定を確認しました。';
+const LINE_OK = 'LINE側の確認OK: 6件（登録先: コバロ テスト店）';
 const RECOVERED = '前回の登録が途中で終了していたため、作成済みIDを保存しました: ';
 const CALLS = 12;
 
@@ -76,25 +76,35 @@ describe('a registration killed after each answer', { timeout: 1_500_000 }, () =
     if (home) fs.rmSync(home, { recursive: true, force: true });
   });
 
-  async function startRegistration() {
+  // The registration asks LINE to check its six bodies before its first creation; those calls
+  // are not among the twelve the kill follows.
+  const VALIDATIONS = 6;
+
+  async function passPreCheck() {
     await fillRegistrationForm(app, TOKEN, pictures, { timeoutMs: FLOW_WAIT_MS });
     await app.execute("document.getElementById('validateButton').click()");
-    await app.waitFor(`return document.getElementById('logOutput').textContent.endsWith(${JSON.stringify(`${PRECHECK_OK}\n`)})`);
-    await app.execute("document.getElementById('registerButton').click()");
+    await app.waitFor(`return document.getElementById('logOutput').textContent.endsWith(${JSON.stringify(`${LINE_OK}\n`)})`, {
+      timeoutMs: FLOW_WAIT_MS,
+    });
   }
 
   for (let k = 1; k <= CALLS; k += 1) {
     test(`killed after answer ${k} of ${CALLS}`, { timeout: 180_000 }, async () => {
       await mock.reset();
+      await passPreCheck();
+      const sentBefore = (await mock.requests()).length;
       if (k < CALLS) {
         // A held answer with a status of its own: LINE's service never sees the held call.
-        await mock.script({ pathPrefix: '/v2/bot/richmenu', answers: [{ repeat: k }, { status: 200, action: 'hang', hangMs: 60_000 }] });
+        await mock.script({
+          pathPrefix: '/v2/bot/richmenu',
+          answers: [{ repeat: VALIDATIONS + k }, { status: 200, action: 'hang', hangMs: 60_000 }],
+        });
       } else {
         await app.execute(HOLD_OUTPUT_WRITES);
       }
-      await startRegistration();
+      await app.execute("document.getElementById('registerButton').click()");
       if (k < CALLS) {
-        assert.equal(await mock.waitForRequests(k + 1, 8_000), true, `call ${k + 1} was sent`);
+        assert.equal(await mock.waitForRequests(sentBefore + VALIDATIONS + k + 1, 8_000), true, `call ${k + 1} was sent`);
       } else {
         await app.waitFor('return window.__heldWrites === 1', { timeoutMs: FLOW_WAIT_MS });
       }
