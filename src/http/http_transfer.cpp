@@ -101,6 +101,14 @@ size_t on_header(char* data, size_t size, size_t count, void* user) noexcept {
         transfer.too_large = true;
         return 0;
       }
+      // A picture of a mebibyte arrives in small pieces: one allocation instead of a growing
+      // string's repeated copies. A failed reservation only leaves the string to grow.
+      if (transfer.announced_length) {
+        try {
+          transfer.body.reserve(static_cast<size_t>(*transfer.announced_length));
+        } catch (...) {
+        }
+      }
     }
   } else if (starts_with_name(line, "location")) {
     transfer.has_location = has_value(line);
