@@ -3,7 +3,7 @@
 #   cmake --install <build> --prefix <dir>      installs the layout below
 #   cpack -G DEB  (in the build directory)      makes kobaro-line-richmenu-tool_<version>_<arch>.deb
 #
-# Only the shipped binary and its picture fitter module are installed; the testable twin and the test suites never are.
+# Only the shipped binary, its picture fitter module and its web process extension are installed; the testable twin and the test suites never are.
 include(GNUInstallDirs)
 
 set(KOBARO_APP_ID kobaro-line-tool)
@@ -13,6 +13,8 @@ set(KOBARO_ICON_DIR ${PROJECT_SOURCE_DIR}/icons)
 install(TARGETS kobaro-line-tool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The picture fitter, which the program opens from ../lib/kobaro-line-tool beside its own folder.
 install(TARGETS kobaro-picture-fitter LIBRARY DESTINATION lib/kobaro-line-tool)
+# The web process extension, in its own folder there (the web process loads the whole folder).
+install(TARGETS kobaro-answer-parts LIBRARY DESTINATION lib/kobaro-line-tool/web-extension)
 
 # The desktop entry names its icon by the application id, so every size goes into the
 # hicolor theme under that name.

@@ -2,17 +2,9 @@
 
 #include <dlfcn.h>
 
-#include <filesystem>
-#include <system_error>
+#include "common/program_files.h"
 
 namespace kobaro {
-
-namespace {
-
-constexpr const char* kModuleFile = "kobaro-picture-fitter.so";
-constexpr const char* kInstalledFolder = "../lib/kobaro-line-tool";
-
-}  // namespace
 
 FitterModule open_fitter_module(const std::string& path) {
   FitterModule module;
@@ -31,19 +23,13 @@ FitterModule open_fitter_module(const std::string& path) {
   return module;
 }
 
-std::vector<std::string> fitter_module_locations(const std::string& executable_path) {
-  const std::filesystem::path folder = std::filesystem::path(executable_path).parent_path();
-  return {(folder / kModuleFile).string(),
-          (folder / kInstalledFolder / kModuleFile).lexically_normal().string()};
-}
-
 const FitterModule& installed_fitter_module() {
   static const FitterModule module = [] {
-    std::error_code error;
-    const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) return FitterModule{{}, {}, "/proc/self/exe: " + error.message()};
+    std::string error;
+    const std::optional<std::string> executable = running_executable(error);
+    if (!executable) return FitterModule{{}, {}, error};
     FitterModule found;
-    for (const std::string& location : fitter_module_locations(executable.string())) {
+    for (const std::string& location : program_file_locations(*executable, kFitterModuleFile)) {
       found = open_fitter_module(location);
       if (found.fit != nullptr) break;
     }

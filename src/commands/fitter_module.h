@@ -17,11 +17,9 @@ struct FitterModule {
 
 FitterModule open_fitter_module(const std::string& path);
 
-// Where the module may lie, relative to the running program: beside it in the build tree, and
-// in the package's private library folder once installed. Never taken from the environment.
-std::vector<std::string> fitter_module_locations(const std::string& executable_path);
+inline constexpr const char* kFitterModuleFile = "kobaro-picture-fitter.so";
 
-// The module at the first of those locations that loads, opened once by whichever thread asks
+// The module at the first of the program's file locations that loads, opened once by whichever thread asks
 // first, so that the image libraries stay out of the start-up.
 const FitterModule& installed_fitter_module();
 

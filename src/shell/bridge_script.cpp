@@ -5,6 +5,11 @@ namespace kobaro {
 const std::string_view kBridgeScript = R"JS((() => {
   'use strict';
   const endpoint = '/__kobaro/invoke';
+  // Put in place by the web process extension, if it is loaded: takes the byte parts of an answer
+  // that came as their own message. Hidden from the page's own scripts.
+  const takeAnswerParts = window.__kobaroTakeAnswerParts;
+  delete window.__kobaroTakeAnswerParts;
+  const answerHeaders = typeof takeAnswerParts === 'function' ? { 'X-Kobaro-Answer-Parts': 'message' } : {};
   const isBytes = (value) => value instanceof Uint8Array || value instanceof ArrayBuffer;
 
   // The buffer of the last call that carried bytes, free for the next one. Copying a picture into
@@ -67,28 +72,32 @@ const std::string_view kBridgeScript = R"JS((() => {
       binary,
     });
     const body = parts.length ? joinParts(head, parts) : head;
-    const headers = parts.length ? { 'X-Kobaro-Body-Length': String(body.byteLength) } : {};
+    const headers = parts.length ? { ...answerHeaders, 'X-Kobaro-Body-Length': String(body.byteLength) } : answerHeaders;
     const response = await fetch(endpoint, { method: 'POST', body, headers, cache: 'no-store' });
     // The native side has read the whole body before it answers: the buffer is free again. (After
     // a failed fetch it is not reused, as nothing says when the engine is done with it.)
     if (parts.length) giveBack(body.buffer);
-    const answer = readAnswer(new Uint8Array(await response.arrayBuffer()));
+    const partsMessage = response.headers.get('X-Kobaro-Answer-Parts-Message');
+    const received = new Uint8Array(await response.arrayBuffer());
+    const answer = partsMessage === null
+      ? readAnswer(received)
+      : placeParts(readAnswer(received), await takeAnswerParts(Number(partsMessage)));
     if (Object.prototype.hasOwnProperty.call(answer, 'error')) throw answer.error;
     return answer.ok;
   }
 
   // An answer is JSON text, or, when it carries bytes, a JSON head, a NUL and the parts (JSON
-  // never holds a raw NUL). Each part comes back as a view on the received buffer: no copy.
+  // never holds a raw NUL), or only the head when the parts came as their own message.
   function readAnswer(bytes) {
     const end = bytes.indexOf(0);
     const head = JSON.parse(new TextDecoder().decode(end < 0 ? bytes : bytes.subarray(0, end)));
-    if (end < 0) return head;
-    const offsets = [];
-    let offset = end + 1;
-    for (const length of head.parts) {
-      offsets.push(offset);
-      offset += length;
-    }
+    return end < 0 ? head : placeParts(head, bytes.subarray(end + 1));
+  }
+
+  // Each part comes back as a view on the received bytes: no copy.
+  function placeParts(head, bytes) {
+    let offset = 0;
+    const offsets = head.parts.map((length) => (offset += length) - length);
     for (const [key, index] of Object.entries(head.binary)) {
       head.ok[key] = bytes.subarray(offsets[index], offsets[index] + head.parts[index]);
     }

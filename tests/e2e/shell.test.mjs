@@ -9,6 +9,23 @@ import { invoke, makeHome, openApp, saveFolder, shippedBinary } from './app.mjs'
 
 const TITLE = 'コバロ LINE設定ツール';
 
+// The web processes among the descendants of `root`.
+function webProcessesOf(root) {
+  const parents = new Map();
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^[0-9]+$/.test(entry)) continue;
+    try {
+      const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const [, name, rest] = stat.match(/^[0-9]+ \((.*)\) (.*)$/s);
+      parents.set(Number(entry), { name, parent: Number(rest.split(' ')[1]) });
+    } catch {
+      // ended meanwhile
+    }
+  }
+  const descends = (pid) => pid === root || (parents.has(pid) && pid > 1 && descends(parents.get(pid).parent));
+  return [...parents].filter(([pid, { name }]) => name.startsWith('WebKitWebProces') && descends(pid)).map(([pid]) => pid);
+}
+
 describe('the testable application', { timeout: 180_000 }, () => {
   let app;
   before(async () => {
@@ -96,6 +113,52 @@ describe('the testable application', { timeout: 180_000 }, () => {
     assert.equal(refusals[0], refusals[1]);
     assert.doesNotMatch(refusals[0], /invalid args/);
     assert.match(refusals[2], /^invalid args `imageBytes` for command `upload_rich_menu_image`: /);
+  });
+
+  test('hands the bytes of an answer to the page as one message through the web process extension', async () => {
+    const answers = await app.evaluate(`
+      const canvas = Object.assign(document.createElement('canvas'), { width: 400, height: 270 });
+      canvas.getContext('2d').fillRect(0, 0, 200, 135);
+      const picture = new Uint8Array(await (await new Promise((done) => canvas.toBlob(done, 'image/png'))).arrayBuffer());
+      const fitted = await window.__KOBARO__.core.invoke('fit_rich_menu_image', { imageBytes: picture, fit: 'cover' });
+      // The same call as the transport makes it, once saying that the extension takes the
+      // parts and once not.
+      const head = new TextEncoder().encode(JSON.stringify({
+        command: 'fit_rich_menu_image', args: { fit: 'cover' }, parts: [picture.length], binary: { imageBytes: 0 } }));
+      const body = new Uint8Array(head.length + 1 + picture.length);
+      body.set(head);
+      body.set(picture, head.length + 1);
+      const raw = async (headers) => {
+        const response = await fetch('/__kobaro/invoke', { method: 'POST', body, headers });
+        const bytes = new Uint8Array(await response.arrayBuffer());
+        return { type: response.headers.get('content-type'), message: response.headers.get('x-kobaro-answer-parts-message'),
+                 length: bytes.length, nul: bytes.indexOf(0), head: new TextDecoder().decode(bytes.subarray(0, bytes.indexOf(0) < 0 ? bytes.length : bytes.indexOf(0))) };
+      };
+      return {
+        fitted: { isBytes: fitted.imageBytes instanceof Uint8Array, length: fitted.imageBytes.length, byteLength: fitted.byteLength,
+                  magic: Array.from(fitted.imageBytes.subarray(0, 4)) },
+        hidden: typeof window.__kobaroTakeAnswerParts,
+        byMessage: await raw({ 'X-Kobaro-Answer-Parts': 'message' }),
+        inline: await raw({}),
+      };`);
+    assert.deepEqual(answers.fitted, { isBytes: true, length: answers.fitted.byteLength, byteLength: answers.fitted.byteLength,
+                                       magic: [0x89, 0x50, 0x4e, 0x47] });
+    assert.equal(answers.hidden, 'undefined');
+    const { byMessage, inline } = answers;
+    assert.match(byMessage.type, /^application\/json/);
+    assert.match(byMessage.message, /^[1-9][0-9]*$/);
+    assert.equal(byMessage.nul, -1);
+    const head = JSON.parse(byMessage.head);
+    assert.deepEqual({ parts: head.parts, binary: head.binary }, { parts: [answers.fitted.byteLength], binary: { imageBytes: 0 } });
+    assert.equal(inline.type, 'application/octet-stream');
+    assert.equal(inline.message, null);
+    assert.equal(inline.head, byMessage.head);
+    assert.equal(inline.length, inline.nul + 1 + answers.fitted.byteLength);
+    // The page's web process has the extension loaded from the folder beside the program.
+    const folder = path.join(path.dirname(path.resolve(process.env.KOBARO_TESTABLE_BINARY)), 'web-extension');
+    const mapped = webProcessesOf(app.driverProcess.pid).some((pid) =>
+      fs.readFileSync(`/proc/${pid}/maps`, 'utf8').includes(path.join(folder, 'kobaro-answer-parts.so')));
+    assert.ok(mapped, 'no web process of the application maps the extension');
   });
 
   test('never navigates away, loads no sub-frame and opens no window', async () => {

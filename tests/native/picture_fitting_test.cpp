@@ -17,6 +17,7 @@
 
 #include "commands/fitter_module.h"
 #include "commands/picture_fitting.h"
+#include "common/program_files.h"
 #include "support/scratch_folder.h"
 
 namespace kobaro {
@@ -322,7 +323,7 @@ TEST_F(PictureFitting, RefusesUnknownModesAndColoursBeforeReadingThePicture) {
 }
 
 TEST(FitterModule, IsLookedForBesideTheProgramAndInThePackagesLibraryFolder) {
-  EXPECT_EQ(fitter_module_locations("/usr/bin/kobaro-line-tool"),
+  EXPECT_EQ(program_file_locations("/usr/bin/kobaro-line-tool", kFitterModuleFile),
             (std::vector<std::string>{"/usr/bin/kobaro-picture-fitter.so",
                                       "/usr/lib/kobaro-line-tool/kobaro-picture-fitter.so"}));
   const FitterModule missing = open_fitter_module("/nonexistent/kobaro-picture-fitter.so");

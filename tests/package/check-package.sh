@@ -47,6 +47,10 @@ for size in 16 32 48 128 256 512 1024; do
 done
 has ' \./usr/share/applications/kobaro-line-tool\.desktop$' 'the desktop entry'
 has '^-rw.* \./usr/lib/kobaro-line-tool/kobaro-picture-fitter\.so$' 'the picture fitter module'
+has '^-rw.* \./usr/lib/kobaro-line-tool/web-extension/kobaro-answer-parts\.so$' 'the web process extension'
+if grep -E '\./usr/lib/kobaro-line-tool/web-extension/.' "$work/contents" | grep -vq 'kobaro-answer-parts\.so$'; then
+  fail "the web process extension's folder holds more than the extension"
+fi
 has ' \./usr/share/doc/kobaro-line-richmenu-tool/curl-registration\.md$' 'the curl guide'
 if grep -Eq 'testable|/include/|\.a$' "$work/contents"; then
   fail "package holds files that only the tests need: $(grep -E 'testable|/include/|\.a$' "$work/contents")"

@@ -8,6 +8,8 @@
 
 #include "bridge/dispatcher.h"
 #include "bridge/worker_pool.h"
+#include "common/program_files.h"
+#include "shell/answer_parts_channel.h"
 #include "shell/bridge_script.h"
 #include "shell/gtk/gtk_platform.h"
 #include "shell/gtk/page_scheme.h"
@@ -110,6 +112,20 @@ WebKitSettings* locked_down_settings() {
   return settings;
 }
 
+// The web process loads every module in the folder it is given, so the extension has a folder of
+// its own. Without it the page still works: answers then carry their parts in the scheme answer.
+void use_answer_parts_extension(WebKitWebContext* context) {
+  std::string error;
+  const std::optional<std::string> executable = running_executable(error);
+  if (!executable) return;
+  for (const std::string& folder : program_file_locations(*executable, kAnswerPartsExtensionFolder)) {
+    if (g_file_test((folder + "/" + kAnswerPartsExtensionFile).c_str(), G_FILE_TEST_IS_REGULAR)) {
+      webkit_web_context_set_web_extensions_directory(context, folder.c_str());
+      return;
+    }
+  }
+}
+
 // Ctrl+Q quits, as the platform's usual application menu would let the user do.
 void install_quit_accelerator(GtkWidget* window) {
   GtkAccelGroup* accelerators = gtk_accel_group_new();
@@ -130,6 +146,7 @@ std::optional<std::string> run_shell(const ShellConfig& config) {
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  use_answer_parts_extension(context);
 
   // The window lives until the process ends, so these do too.
   static MainWindow window_state;

@@ -1,11 +1,13 @@
 #include "shell/gtk/page_scheme.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "assets/page_assets.h"
+#include "shell/answer_parts_channel.h"
 #include "shell/bridge_script.h"
 
 namespace kobaro {
@@ -13,7 +15,9 @@ namespace {
 
 // WebKit reads the stream 8 KiB at a time, whatever its length, and sends each piece to the web
 // process as its own message; a large answer's wait is that loop, not this copy-free hand-over.
-void finish(WebKitURISchemeRequest* request, std::string bytes, const std::string& content_type) {
+// (Hence the side channel for the byte parts of answers.)
+void finish(WebKitURISchemeRequest* request, std::string bytes, const std::string& content_type,
+            const std::string& parts_message = {}) {
   auto* owned = new std::string(std::move(bytes));
   GBytes* data = g_bytes_new_with_free_func(
       owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); },
@@ -26,6 +30,9 @@ void finish(WebKitURISchemeRequest* request, std::string bytes, const std::strin
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Cache-Control", "no-store");
   soup_message_headers_append(headers, "Content-Type", content_type.c_str());
+  if (!parts_message.empty()) {
+    soup_message_headers_append(headers, kAnswerPartsMessageHeader, parts_message.c_str());
+  }
   webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
@@ -80,14 +87,44 @@ Body read_body(WebKitURISchemeRequest* request) {
   return body;
 }
 
+bool takes_parts_by_message(WebKitURISchemeRequest* request) {
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+  const char* value =
+      headers ? soup_message_headers_get_one(headers, kAnswerPartsRequestHeader) : nullptr;
+  return value && std::string_view(value) == kAnswerPartsByMessage;
+}
+
+// Sends the parts (everything after the head's NUL) to the page as one message, without copying
+// them, and leaves the head in `answer`. Sent before the head is answered, so the parts are
+// usually there when the page asks.
+void send_parts(WebKitWebView* view, std::uint64_t number, std::string& answer, size_t head_end) {
+  auto* owned = new std::string(std::move(answer));
+  answer.assign(*owned, 0, head_end);
+  GVariant* parts = g_variant_new_from_data(
+      G_VARIANT_TYPE_BYTESTRING, owned->data() + head_end + 1, owned->size() - head_end - 1, TRUE,
+      [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
+  GVariant* parameters = g_variant_new("(t@ay)", static_cast<guint64>(number), parts);
+  webkit_web_view_send_message_to_page(
+      view, webkit_user_message_new(kAnswerPartsMessageName, parameters), nullptr, nullptr, nullptr);
+}
+
 void handle_call(PageScheme* scheme, WebKitURISchemeRequest* request) {
   g_object_ref(request);
+  const bool parts_by_message = takes_parts_by_message(request);
   // The reply runs exactly once, on the UI thread; the request reference keeps it answerable.
   const Body body = read_body(request);
-  scheme->dispatcher->dispatch(body.view(), [request](std::string answer) {
+  scheme->dispatcher->dispatch(body.view(), [scheme, request, parts_by_message](std::string answer) {
     // An answer with byte members is no longer plain JSON text (see encode_answer).
-    const bool has_parts = answer.find('\0') != std::string::npos;
-    finish(request, std::move(answer), has_parts ? "application/octet-stream" : "application/json");
+    const size_t head_end = answer.find('\0');
+    if (head_end == std::string::npos) {
+      finish(request, std::move(answer), "application/json");
+    } else if (parts_by_message) {
+      const std::uint64_t number = scheme->next_parts_message++;
+      send_parts(scheme->view, number, answer, head_end);
+      finish(request, std::move(answer), "application/json", std::to_string(number));
+    } else {
+      finish(request, std::move(answer), "application/octet-stream");
+    }
     g_object_unref(request);
   });
 }

@@ -2,6 +2,8 @@
 
 #include <webkit2/webkit2.h>
 
+#include <cstdint>
+
 #include "assets/embedded_file.h"
 #include "bridge/dispatcher.h"
 
@@ -15,6 +17,7 @@ struct PageScheme {
   const EmbeddedFileTable* files = nullptr;
   Dispatcher* dispatcher = nullptr;
   WebKitWebView* view = nullptr;  // the only view whose requests are answered
+  std::uint64_t next_parts_message = 1;  // numbers the messages that carry answers' parts
 };
 
 // Registers the scheme on the context; `scheme` must outlive the context.
