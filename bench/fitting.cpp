@@ -31,7 +31,7 @@ bool write_lossless(const std::vector<std::uint8_t>& bytes, const std::string& m
   request.length = bytes.size();
   request.width = kobaro::kFittedWidth;
   request.height = kobaro::kFittedHeight;
-  request.contain = mode == "contain";
+  request.mode = mode == "contain" ? KOBARO_FIT_CONTAIN : KOBARO_FIT_COVER;
   request.background[0] = request.background[1] = request.background[2] = 255;
   request.pixel_limit = kobaro::kFitPixelLimit;
   KobaroFitResult result{};

@@ -118,8 +118,12 @@ const CommandEffects kRecorders{
       return note("write_text_file", {{"path", path}, {"contents", contents}},
                   Outcome::failure("No such file or directory (os error 2): " + path));
     },
-    [](const HttpEnvironment&, const std::string& token, const std::string& id) {
-      return note("download_rich_menu_image", {{"token", token}, {"richMenuId", id}},
+    [](const HttpEnvironment&, const std::string& token, const std::string& id,
+       std::optional<int> thumbnail_width) {
+      return note("download_rich_menu_image",
+                  {{"token", token},
+                   {"richMenuId", id},
+                   {"thumbnailWidth", thumbnail_width ? json(*thumbnail_width) : json(nullptr)}},
                   Outcome::success_with_bytes({{"contentType", "image/png"}},
                                               {{"imageBytes", {id.begin(), id.end()}}}));
     },
@@ -199,7 +203,9 @@ bool ui_queue_empty() {
 // ---------------------------------------------------------------------------------------------
 // An independent reading of the message and the command table, to predict the answer.
 
-enum class Kind { kText, kJson, kBytes };
+// kSide: an optional whole number from 1 to 1024 (a thumbnail's side); absent, the effect gets
+// null.
+enum class Kind { kText, kJson, kBytes, kSide };
 
 struct Key {
   const char* name;
@@ -229,7 +235,9 @@ const std::vector<Row> kTable{
     {"write_output_file", false, {{"filename", Kind::kText}, {"contents", Kind::kText}}},
     {"save_output_file_dialog", false, {{"filename", Kind::kText}, {"contents", Kind::kText}}},
     {"write_text_file", false, {{"path", Kind::kText}, {"contents", Kind::kText}}},
-    {"download_rich_menu_image", true, {{"token", Kind::kText}, {"richMenuId", Kind::kText}}},
+    {"download_rich_menu_image",
+     true,
+     {{"token", Kind::kText}, {"richMenuId", Kind::kText}, {"thumbnailWidth", Kind::kSide}}},
     {"get_default_rich_menu", true, {{"token", Kind::kText}}},
     {"read_output_file", false, {{"filename", Kind::kText}}},
     {"list_output_files", false, {}},
@@ -337,8 +345,15 @@ void check_command_answer(const Row& row, const Reading& reading, const std::str
       if (key.kind == Kind::kText && given.is_string()) value = given;
       if (key.kind == Kind::kJson) value = given;
       if (key.kind == Kind::kBytes) value = expected_bytes(given);
+      // Parsed JSON holds every whole number from 0 up as unsigned.
+      if (key.kind == Kind::kSide && given.is_number_unsigned() && given.get<std::uint64_t>() >= 1 &&
+          given.get<std::uint64_t>() <= 1024) {
+        value = given;
+      }
     } else if (!raw && key.fallback) {
       value = key.fallback;
+    } else if (!raw && key.kind == Kind::kSide) {
+      value = nullptr;
     }
     if (value) {
       expected_args[key.name] = *value;

@@ -68,6 +68,8 @@ const bridgeSeeds = {
   'save-dialog': message('save_output_file_dialog', { filename: 'richmenu-ids.json', contents: ids }),
   'write-text': message('write_text_file', { path: '/tmp/x.json', contents: '{}' }),
   download: message('download_rich_menu_image', { token, richMenuId: 'richmenu-1' }),
+  thumbnail: message('download_rich_menu_image', { token, richMenuId: 'richmenu-1', thumbnailWidth: 192 }),
+  thumbnailTooWide: message('download_rich_menu_image', { token, richMenuId: 'richmenu-1', thumbnailWidth: 1025 }),
   'default-menu': message('get_default_rich_menu', { token }),
   'read-output': message('read_output_file', { filename: 'richmenu-ids-latest.json' }),
   'list-output': message('list_output_files'),

@@ -25,8 +25,15 @@ const OTHERS_TITLE = 'その他のリッチメニュー';
 const NO_MARKS = { inUse: new Set(), defaultId: null, stopped: new Set() };
 
 const menuList = document.getElementById('menuList');
+// The picture boxes are 96 CSS pixels wide (styles.css): the native side shrinks each picture to
+// that many of the screen's pixels, so that twenty 1 MiB pictures never reach the page.
+const PICTURE_BOX_WIDTH = 96;
 const pictures = createPictureLoader((richMenuId) =>
-  bridgeInvoke('download_rich_menu_image', { token: readToken(), richMenuId }),
+  bridgeInvoke('download_rich_menu_image', {
+    token: readToken(),
+    richMenuId,
+    thumbnailWidth: Math.ceil(PICTURE_BOX_WIDTH * (window.devicePixelRatio || 1)),
+  }),
 );
 // What the rows on screen were marked with, for the confirmation of a deletion.
 let shownMarks = NO_MARKS;

@@ -24,7 +24,7 @@ export function createPictureLoader(download, parallel = PARALLEL_DOWNLOADS) {
     }
     const picture = document.createElement('img');
     picture.alt = '';
-    // Twenty full-size pictures decoded on the page's own thread would hold up everything else.
+    // Twenty pictures decoded on the page's own thread would hold up everything else.
     picture.decoding = 'async';
     picture.addEventListener('load', () => holder.classList.add('is-shown'), { once: true });
     picture.addEventListener('error', () => show(holder, { missing: true }), { once: true });

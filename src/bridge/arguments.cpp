@@ -1,5 +1,6 @@
 #include "bridge/arguments.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace kobaro {
@@ -64,6 +65,28 @@ const nlohmann::json& Arguments::json_value(const std::string& key) const {
   const nlohmann::json* value = find(key);
   if (!value) missing(key);
   return *value;
+}
+
+int Arguments::integer(const std::string& key, int least, int most) const {
+  const nlohmann::json& value = json_value(key);
+  const std::string expected =
+      "expected an integer from " + std::to_string(least) + " to " + std::to_string(most);
+  if (!value.is_number_integer()) {
+    mismatch(key, "invalid type: " + describe_json_kind(value) + ", " + expected);
+  }
+  // Compared in the value's own kind: a number past the signed range must not wrap into it.
+  const bool in_range =
+      value.is_number_unsigned()
+          ? value.get<std::uint64_t>() >= std::uint64_t(std::max(least, 0)) &&
+                value.get<std::uint64_t>() <= std::uint64_t(std::max(most, 0))
+          : value.get<std::int64_t>() >= least && value.get<std::int64_t>() <= most;
+  if (!in_range) mismatch(key, "invalid value: " + describe_json_kind(value) + ", " + expected);
+  return value.get<int>();
+}
+
+std::optional<int> Arguments::optional_integer(const std::string& key, int least, int most) const {
+  if (!binary_.count(key) && !find(key)) return std::nullopt;
+  return integer(key, least, most);
 }
 
 std::vector<std::uint8_t> Arguments::bytes(const std::string& key) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,10 @@ class Arguments {
   // A text the page may leave out; `fallback` stands in for it then.
   std::string optional_text(const std::string& key, const std::string& fallback) const;
   const nlohmann::json& json_value(const std::string& key) const;
+  // A whole number from `least` to `most`.
+  int integer(const std::string& key, int least, int most) const;
+  // The same, or nullopt when the page leaves it out.
+  std::optional<int> optional_integer(const std::string& key, int least, int most) const;
   std::vector<std::uint8_t> bytes(const std::string& key);
 
  private:

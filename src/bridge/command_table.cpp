@@ -1,6 +1,7 @@
 #include "bridge/command_table.h"
 
 #include "commands/line_api.h"
+#include "commands/menu_picture.h"
 #include "commands/output_files.h"
 #include "commands/saved_files.h"
 #include "commands/registration_journal.h"
@@ -11,7 +12,7 @@ namespace kobaro {
 const CommandEffects kRealEffects{
     create_rich_menu,        upload_rich_menu_image, list_rich_menus,         delete_rich_menu,
     check_line_connectivity, get_bot_info,           validate_rich_menu,      write_output_file,
-    save_output_file_dialog, write_text_file,          download_rich_menu_image, get_default_rich_menu,
+    save_output_file_dialog, write_text_file,          download_menu_picture,   get_default_rich_menu,
     read_output_file,        list_output_files,        write_registration_journal,
     remove_registration_journal, recover_registration_journals, fit_rich_menu_image,
 };
@@ -80,7 +81,9 @@ const CommandEntry kCommands[]{
      [](Arguments& a, const CommandContext& c) {
        const std::string token = a.text("token");
        const std::string id = a.text("richMenuId");
-       return c.effects->download_rich_menu_image(c.http, token, id);
+       const std::optional<int> thumbnail_width =
+           a.optional_integer("thumbnailWidth", 1, kLargestThumbnailSide);
+       return c.effects->download_rich_menu_image(c.http, token, id, thumbnail_width);
      }},
     {"get_default_rich_menu", Execution::kWorker,
      [](Arguments& a, const CommandContext& c) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -36,7 +37,8 @@ struct CommandEffects {
                                      const std::string& contents);
   Outcome (*write_text_file)(const std::string& path, const std::string& contents);
   Outcome (*download_rich_menu_image)(const HttpEnvironment&, const std::string& token,
-                                      const std::string& rich_menu_id);
+                                      const std::string& rich_menu_id,
+                                      std::optional<int> thumbnail_width);
   Outcome (*get_default_rich_menu)(const HttpEnvironment&, const std::string& token);
   Outcome (*read_output_file)(Platform&, const std::string& filename);
   Outcome (*list_output_files)(Platform&);

@@ -53,16 +53,52 @@ std::string refusal_text(const KobaroFitResult& result) {
   }
 }
 
-nlohmann::json describe(const KobaroFitResult& result) {
+const char* content_type(const KobaroFitResult& result) {
+  return result.encoding == KOBARO_FIT_JPEG ? "image/jpeg" : "image/png";
+}
+
+nlohmann::json describe_fitted(const KobaroFitResult& result) {
   const bool jpeg = result.encoding == KOBARO_FIT_JPEG;
   const char* encoding = jpeg ? "jpeg" : result.encoding == KOBARO_FIT_PNG_PALETTE ? "png-palette" : "png";
-  return {{"contentType", jpeg ? "image/jpeg" : "image/png"},
-          {"width", kFittedWidth},
-          {"height", kFittedHeight},
+  return {{"contentType", content_type(result)},
+          {"width", result.width},
+          {"height", result.height},
           {"byteLength", result.length},
           {"encoding", encoding},
           {"quality", jpeg ? nlohmann::json(result.quality) : nlohmann::json(nullptr)},
           {"upscaled", result.upscaled != 0}};
+}
+
+nlohmann::json describe_thumbnail(const KobaroFitResult& result) {
+  return {{"contentType", content_type(result)}, {"width", result.width}, {"height", result.height}};
+}
+
+// The module's work on a request whose picture, size and mode are set; the limits every use
+// shares are filled in here.
+Outcome run_fitter(const FitterModule& module, std::span<const std::uint8_t> image_bytes,
+                   KobaroFitRequest request, nlohmann::json (*describe)(const KobaroFitResult&)) {
+  if (image_bytes.size() > kFitInputByteLimit) {
+    return Outcome::failure("画像ファイルが大きすぎます（" + grouped(image_bytes.size()) +
+                            "バイト）。64MiB以下の画像を選んでください");
+  }
+  if (module.fit == nullptr) {
+    return Outcome::failure("画像の自動調整機能を読み込めませんでした: " + module.load_error);
+  }
+  request.bytes = image_bytes.data();
+  request.length = image_bytes.size();
+  request.byte_limit = kFittedByteLimit;
+  request.pixel_limit = kFitPixelLimit;
+
+  KobaroFitResult result{};
+  module.fit(&request, &result);
+  if (result.status != KOBARO_FIT_OK) {
+    module.release(&result);
+    return Outcome::failure(refusal_text(result));
+  }
+  std::vector<std::uint8_t> fitted(result.bytes, result.bytes + result.length);
+  nlohmann::json answer = describe(result);
+  module.release(&result);
+  return Outcome::success_with_bytes(std::move(answer), {{"imageBytes", std::move(fitted)}});
 }
 
 }  // namespace
@@ -78,34 +114,26 @@ Outcome fit_picture_with(const FitterModule& module, std::span<const std::uint8_
     return Outcome::failure(
         invalid_argument("background", "expected a colour `#rrggbb`, found `" + background + "`"));
   }
-  if (image_bytes.size() > kFitInputByteLimit) {
-    return Outcome::failure("画像ファイルが大きすぎます（" + grouped(image_bytes.size()) +
-                            "バイト）。64MiB以下の画像を選んでください");
-  }
-  if (module.fit == nullptr) {
-    return Outcome::failure("画像の自動調整機能を読み込めませんでした: " + module.load_error);
-  }
-
   KobaroFitRequest request{};
-  request.bytes = image_bytes.data();
-  request.length = image_bytes.size();
   request.width = kFittedWidth;
   request.height = kFittedHeight;
-  request.contain = fit == "contain" ? 1 : 0;
+  request.mode = fit == "contain" ? KOBARO_FIT_CONTAIN : KOBARO_FIT_COVER;
   for (std::size_t i = 0; i < 3; ++i) request.background[i] = (*colour)[i];
-  request.byte_limit = kFittedByteLimit;
-  request.pixel_limit = kFitPixelLimit;
+  return run_fitter(module, image_bytes, request, &describe_fitted);
+}
 
-  KobaroFitResult result{};
-  module.fit(&request, &result);
-  if (result.status != KOBARO_FIT_OK) {
-    module.release(&result);
-    return Outcome::failure(refusal_text(result));
-  }
-  std::vector<std::uint8_t> fitted(result.bytes, result.bytes + result.length);
-  nlohmann::json answer = describe(result);
-  module.release(&result);
-  return Outcome::success_with_bytes(std::move(answer), {{"imageBytes", std::move(fitted)}});
+Outcome thumbnail_with(const FitterModule& module, std::span<const std::uint8_t> image_bytes,
+                       int largest_width, int largest_height) {
+  KobaroFitRequest request{};
+  request.width = largest_width;
+  request.height = largest_height;
+  request.mode = KOBARO_FIT_INSIDE;
+  return run_fitter(module, image_bytes, request, &describe_thumbnail);
+}
+
+Outcome make_thumbnail(std::span<const std::uint8_t> image_bytes, int largest_width,
+                       int largest_height) {
+  return thumbnail_with(installed_fitter_module(), image_bytes, largest_width, largest_height);
 }
 
 Outcome fit_rich_menu_image(std::span<const std::uint8_t> image_bytes, const std::string& fit,

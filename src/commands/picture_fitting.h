@@ -28,4 +28,17 @@ Outcome fit_picture_with(const FitterModule& module, std::span<const std::uint8_
 Outcome fit_rich_menu_image(std::span<const std::uint8_t> image_bytes, const std::string& fit,
                             const std::string& background);
 
+// The largest side a thumbnail may be asked for.
+constexpr int kLargestThumbnailSide = 1024;
+
+// A small copy of a picture for a list: shrunk to fit inside largest_width x largest_height with
+// its shape kept (never enlarged). Answers {contentType, width, height} with the bytes as the
+// byte member imageBytes, or the same refusal texts as fitting.
+Outcome thumbnail_with(const FitterModule& module, std::span<const std::uint8_t> image_bytes,
+                       int largest_width, int largest_height);
+
+// The same with the installed module.
+Outcome make_thumbnail(std::span<const std::uint8_t> image_bytes, int largest_width,
+                       int largest_height);
+
 }  // namespace kobaro

@@ -32,7 +32,7 @@ void start_vips() {
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) void kobaro_fit_picture_v1(
+extern "C" __attribute__((visibility("default"))) void kobaro_fit_picture_v2(
     const KobaroFitRequest* request, KobaroFitResult* result) {
   *result = KobaroFitResult{};
   std::call_once(g_started, start_vips);
@@ -49,7 +49,7 @@ extern "C" __attribute__((visibility("default"))) void kobaro_fit_picture_v1(
   vips_thread_shutdown();
 }
 
-extern "C" __attribute__((visibility("default"))) void kobaro_fit_release_v1(KobaroFitResult* result) {
+extern "C" __attribute__((visibility("default"))) void kobaro_fit_release_v2(KobaroFitResult* result) {
   g_free(result->bytes);
   result->bytes = nullptr;
   result->length = 0;

@@ -36,6 +36,7 @@ bool to_srgb_8bit(Image& image) {
 }
 
 bool place_centred(Image& image, const KobaroFitRequest& request) {
+  if (request.mode == KOBARO_FIT_INSIDE) return true;
   if (image->Xsize == request.width && image->Ysize == request.height) return true;
   double colour[4] = {double(request.background[0]), double(request.background[1]),
                       double(request.background[2]), 255.0};
@@ -72,14 +73,17 @@ int fit_picture_geometry(const KobaroFitRequest& request, KobaroFitResult& resul
   const double upright_height = swapped ? header->Xsize : header->Ysize;
   const double across = request.width / upright_width;
   const double down = request.height / upright_height;
-  result.upscaled = (request.contain ? std::min(across, down) : std::max(across, down)) > 1.0;
+  const bool cover = request.mode == KOBARO_FIT_COVER;
+  result.upscaled = request.mode != KOBARO_FIT_INSIDE &&
+                    (cover ? std::max(across, down) : std::min(across, down)) > 1.0;
 
   // The thumbnail operation shrinks while decoding where the format allows it, turns the picture
   // upright, converts through its colour profile to sRGB and resamples with Lanczos.
   Image image;
   if (vips_thumbnail_buffer(const_cast<std::uint8_t*>(request.bytes), request.length, image.out(),
-                            request.width, "height", request.height, "size", VIPS_SIZE_BOTH,
-                            "crop", request.contain ? VIPS_INTERESTING_NONE : VIPS_INTERESTING_CENTRE,
+                            request.width, "height", request.height, "size",
+                            request.mode == KOBARO_FIT_INSIDE ? VIPS_SIZE_DOWN : VIPS_SIZE_BOTH,
+                            "crop", cover ? VIPS_INTERESTING_CENTRE : VIPS_INTERESTING_NONE,
                             "option_string", kStrictLoading, nullptr) != 0) {
     return KOBARO_FIT_BROKEN;
   }
@@ -88,6 +92,8 @@ int fit_picture_geometry(const KobaroFitRequest& request, KobaroFitResult& resul
   VipsImage* in_memory = vips_image_copy_memory(image.get());
   if (in_memory == nullptr) return KOBARO_FIT_BROKEN;
   fitted = Image(in_memory);
+  result.width = fitted->Xsize;
+  result.height = fitted->Ysize;
   return KOBARO_FIT_OK;
 }
 

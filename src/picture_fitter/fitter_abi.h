@@ -16,6 +16,12 @@ enum KobaroFitStatus {
   KOBARO_FIT_CANNOT_FIT = 4,       // even the lowest allowed quality is over the byte limit
 };
 
+enum KobaroFitMode {
+  KOBARO_FIT_COVER = 0,    // fill the size exactly and crop the centre
+  KOBARO_FIT_CONTAIN = 1,  // fit inside the size and pad it with the background
+  KOBARO_FIT_INSIDE = 2,   // shrink to fit inside the size, keeping the shape: no padding, never enlarged
+};
+
 enum KobaroFitEncoding {
   KOBARO_FIT_PNG = 0,
   KOBARO_FIT_PNG_PALETTE = 1,
@@ -25,9 +31,9 @@ enum KobaroFitEncoding {
 struct KobaroFitRequest {
   const uint8_t* bytes;
   size_t length;
-  int width;   // the exact size of the result
+  int width;   // the size of the result (for KOBARO_FIT_INSIDE, the largest)
   int height;
-  int contain;  // 0: fill and crop the centre; 1: fit inside and pad with the background
+  int mode;     // a KobaroFitMode
   uint8_t background[3];
   size_t byte_limit;          // the result's largest allowed encoded size
   uint64_t pixel_limit;       // the largest decoded width * height accepted
@@ -35,6 +41,8 @@ struct KobaroFitRequest {
 
 struct KobaroFitResult {
   int status;
+  int width;  // of the result
+  int height;
   uint8_t* bytes;  // owned by the module: hand back through the release function
   size_t length;
   int encoding;
@@ -50,5 +58,5 @@ typedef void (*KobaroFitReleaseFunction)(KobaroFitResult* result);
 
 }  // extern "C"
 
-#define KOBARO_FIT_ENTRY "kobaro_fit_picture_v1"
-#define KOBARO_FIT_RELEASE_ENTRY "kobaro_fit_release_v1"
+#define KOBARO_FIT_ENTRY "kobaro_fit_picture_v2"
+#define KOBARO_FIT_RELEASE_ENTRY "kobaro_fit_release_v2"

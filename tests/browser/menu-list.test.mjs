@@ -109,6 +109,9 @@ test('pictures arrive out of order, at most three at a time, fail quietly and ar
   await page.waitForFunction(() => window.__fakeBridge.calls.filter(({ command }) => command === 'download_rich_menu_image').length === 3);
   await page.waitForTimeout(150);
   assert.equal((await bridge.calls('download_rich_menu_image')).length, 3, 'a fourth waits for a free place');
+  // Each asks for a thumbnail as wide as the picture box in the screen's pixels (96 at scale 1).
+  assert.ok((await bridge.calls('download_rich_menu_image')).every(({ args }) =>
+    args.token === 'tok-123' && typeof args.richMenuId === 'string' && args.thumbnailWidth === 96), 'thumbnails of the box width');
 
   await releasePicture(page, NEWER_3);
   await page.waitForFunction((id) => document.querySelector(`[data-menu-picture="${id}"]`).classList.contains('is-shown'), NEWER_3);

@@ -289,10 +289,6 @@ describe('the page flows against the Messaging API mock', { timeout: 600_000 }, 
     );
   });
 
-  // A checksum of bytes, computed the same way in the page and here.
-  const FNV_SOURCE = 'let h = 0x811c9dc5; for (const b of bytes) h = Math.imul(h ^ b, 0x01000193) >>> 0; return h;';
-  const fnv = new Function('bytes', FNV_SOURCE);
-
   test('two registrations list as two groups, the newer in use with the pictures LINE holds; the older is deleted', TEST_TIMEOUT, async () => {
     await mock.reset();
     await preCheck();
@@ -315,14 +311,18 @@ describe('the page flows against the Messaging API mock', { timeout: 600_000 }, 
       { count: '6件', rows: latest.map((id) => [id, '使用中']) },
       { count: '6件', rows: older.map((id) => [id, '']) },
     ]);
-    // Each picture as the page holds it, next to the bytes uploaded for that status.
+    // Each picture as the page shows it: a thumbnail as wide as its box, made from the picture
+    // uploaded for that status (each status has its own shade of grey).
     const shown = await app.evaluate(
-      `return Promise.all(Array.from(document.querySelectorAll('#menuList .menu-group:first-child .menu-picture img'), async (img) => {
-        const bytes = new Uint8Array(await (await fetch(img.src)).arrayBuffer());
-        ${FNV_SOURCE.replace('return h;', 'return [bytes.length, h];')}
-      }));`,
+      `return Array.from(document.querySelectorAll('#menuList .menu-group:first-child .menu-picture img'), (img) => {
+        const canvas = Object.assign(document.createElement('canvas'), { width: img.naturalWidth, height: img.naturalHeight });
+        const context = canvas.getContext('2d');
+        context.drawImage(img, 0, 0);
+        const [r, g, b] = context.getImageData(img.naturalWidth >> 1, img.naturalHeight >> 1, 1, 1).data;
+        return { size: img.naturalWidth + 'x' + img.naturalHeight, centre: [r, g, b] };
+      });`,
     );
-    assert.deepEqual(shown, pictures.map(({ bytes }) => [bytes.length, fnv(bytes)]));
+    assert.deepEqual(shown, pictures.map((_, index) => ({ size: '96x65', centre: Array(3).fill(0x20 * (index + 1)) })));
 
     await click('#menuList .menu-group:nth-child(2) [data-group-tick]');
     await click('#deleteMenusButton');

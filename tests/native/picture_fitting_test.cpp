@@ -322,6 +322,44 @@ TEST_F(PictureFitting, RefusesUnknownModesAndColoursBeforeReadingThePicture) {
             "`#rrggbb`, found `#12345g`");
 }
 
+TEST_F(PictureFitting, ThumbnailsKeepTheShapeWithinTheWidthAndAreNeverEnlarged) {
+  struct Case {
+    std::string name;
+    std::string drawing;
+    int width;
+    std::string expected;  // format and size as a second decoder reads them
+    Rgb centre;
+  };
+  const Case cases[] = {
+      {"menu", "-size 2500x1686 xc:\"#3060c0\"", 192, "PNG 192x129", {0x30, 0x60, 0xc0}},
+      {"half-height-menu", "-size 2500x843 xc:\"#c03060\"", 192, "PNG 192x65", {0xc0, 0x30, 0x60}},
+      {"photo", "-size 2500x1686 plasma:fractal -quality 90", 288, "PNG 288x194", {-1, -1, -1}},
+      {"small-menu", "-size 120x81 xc:\"#20a040\"", 192, "PNG 120x81", {0x20, 0xa0, 0x40}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes source = drawn(c.name + (c.name == "photo" ? ".jpg" : ".png"), c.drawing);
+    const Outcome outcome = thumbnail_with(*module_, source, c.width, c.width);
+    ASSERT_TRUE(outcome.ok()) << outcome.error();
+    const Bytes& picture = outcome.bytes().at("imageBytes");
+    EXPECT_LT(picture.size(), 200'000u);
+    const fs::path path = file(c.name + "-thumbnail");
+    write_file(path, std::string(picture.begin(), picture.end()));
+    EXPECT_EQ(output_of("identify -format \"%m %wx%h\" " + path.string()), c.expected);
+    EXPECT_EQ(outcome.value()["contentType"], "image/png");
+    EXPECT_EQ(c.expected, "PNG " + outcome.value()["width"].dump() + "x" + outcome.value()["height"].dump());
+    if (c.centre.r < 0) continue;
+    const Rgb centre = pixel(path, outcome.value()["width"].get<int>() / 2, outcome.value()["height"].get<int>() / 2);
+    EXPECT_NEAR(centre.r, c.centre.r, 2);
+    EXPECT_NEAR(centre.g, c.centre.g, 2);
+    EXPECT_NEAR(centre.b, c.centre.b, 2);
+  }
+  const Outcome refused = thumbnail_with(*module_, Bytes{'n', 'o', 't', ' ', 'a', ' ', 'p'}, 192, 192);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(),
+            "画像として読み込めませんでした。JPEG・PNG・HEIC・WebP・GIFなどの画像ファイルを選んでください");
+}
+
 TEST(FitterModule, IsLookedForBesideTheProgramAndInThePackagesLibraryFolder) {
   EXPECT_EQ(program_file_locations("/usr/bin/kobaro-line-tool", kFitterModuleFile),
             (std::vector<std::string>{"/usr/bin/kobaro-picture-fitter.so",
