@@ -1,9 +1,10 @@
 // P6: fitting pictures, each next to the usual command-line tool doing the same job in the same
 // run, measured in alternation.
-//   photo: a 12-megapixel photograph (a desktop background from Debian's mate-backgrounds,
-//          brought to 4032x3024 once) fitted by `cover`, against ImageMagick's convert doing the
-//          same centre crop, resize and a quality-85 JPEG (whole process, as a user would run it);
-//          plus the fitted JPEG's PSNR against the same resize kept lossless.
+//   photo: a 12-megapixel photograph (a 4:3 camera picture of a dragonfly in a tree, foliage
+//          and sky filling the frame, from Debian's lomiri-wallpapers-16.04, brought to
+//          4032x3024 once) fitted by `cover`, against ImageMagick's convert doing the same centre
+//          crop, resize and a quality-85 JPEG (whole process, as a user would run it); plus the
+//          fitted JPEG's PSNR against the same resize kept lossless.
 //   flat:  a 2500x1686 design export of about 2 MB, against pngquant on the same file.
 // The fitter is timed inside one process after a warm-up call, as the application keeps its
 // module loaded; the first call, which opens the module and starts libvips, is printed apart.
@@ -17,7 +18,7 @@ import { pairedRatio, printFigure, spread, summary } from './lib/figures.mjs';
 
 const [benchFitting, module, workDir] = process.argv.slice(2);
 const RUNS = Number(process.env.BENCH_P6_RUNS ?? 7);
-const SOURCE_PHOTO = '/usr/share/backgrounds/mate/abstract/Elephants_5640x3172.jpg';
+const SOURCE_PHOTO = '/usr/share/backgrounds/Dragonfly_by_Bolly.jpg';
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 
 fs.mkdirSync(workDir, { recursive: true });
@@ -27,7 +28,8 @@ function prepare(file, make) {
   if (!fs.existsSync(file)) make(file);
   return file;
 }
-const photo = prepare(at('photo-4032x3024.jpg'), (file) =>
+// Named after its source, so that another source never meets an old preparation.
+const photo = prepare(at(`${path.parse(SOURCE_PHOTO).name}-4032x3024.jpg`), (file) =>
   execFileSync('convert', [SOURCE_PHOTO, '-resize', '4032x3024^', '-gravity', 'center', '-extent', '4032x3024', '-quality', '92', file]));
 const flat = prepare(at('design-export.png'), (file) =>
   execFileSync(path.join(root, 'tests/support/draw-design-export.sh'), [file]));
