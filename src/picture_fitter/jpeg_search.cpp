@@ -1,6 +1,7 @@
 #include "picture_fitter/jpeg_search.h"
 
 #include <algorithm>
+#include <map>
 #include <vector>
 
 namespace kobaro::fitter {
@@ -23,6 +24,9 @@ constexpr int kStripRows = 16;  // whole rows of chroma-subsampled blocks
 constexpr int kStripCount = 12;
 // The prediction aims this far under the limit, so that the first full encoding usually fits.
 constexpr double kPredictionMargin = 0.98;
+// Corrected by a full file's size, a prediction is within about 1% of the next quality's size;
+// only one further past the limit than this is taken as not fitting without a full encoding.
+constexpr double kCorrectedPredictionSlack = 1.02;
 
 bool encode(const Image& image, int quality, EncodedBuffer& out) {
   out = EncodedBuffer();
@@ -55,31 +59,54 @@ bool sample_strips(const Image& image, Image& sample) {
   return vips_arrayjoin(parts.data(), sample.out(), int(parts.size()), "across", 1, nullptr) == 0;
 }
 
-// The highest quality whose sample predicts a fitting file; the lowest when none does.
-int predicted_quality(const Image& image, std::size_t limit) {
-  Image sample;
-  if (!sample_strips(image, sample)) return kLowestQuality;
-  const double scale = double(image->Ysize) / sample->Ysize;
-  int low = kLowestQuality, high = kHighestQuality, best = kLowestQuality;
-  EncodedBuffer trial;
-  while (low <= high) {
-    const int quality = (low + high) / 2;
-    if (!encode(sample, quality, trial)) return kLowestQuality;
-    if (trial.length * scale <= limit * kPredictionMargin) {
-      best = quality;
-      low = quality + 1;
-    } else {
-      high = quality - 1;
-    }
+// Predicts a whole file's size from its sample's, each quality encoded once.
+class SizePrediction {
+ public:
+  explicit SizePrediction(const Image& image) {
+    if (!sample_strips(image, sample_)) return;
+    scale_ = double(image->Ysize) / sample_->Ysize;
   }
-  return best;
-}
+
+  // 0 when the sample cannot be made or encoded: then nothing is predicted.
+  double length(int quality) {
+    if (scale_ == 0) return 0;
+    auto known = lengths_.find(quality);
+    if (known == lengths_.end()) {
+      EncodedBuffer trial;
+      known = lengths_.emplace(quality, encode(sample_, quality, trial) ? trial.length * scale_ : 0).first;
+    }
+    return known->second;
+  }
+
+  // The highest quality predicted to fit `budget`; the lowest when none is.
+  int highest_fitting(double budget) {
+    int low = kLowestQuality, high = kHighestQuality, best = kLowestQuality;
+    while (low <= high) {
+      const int quality = (low + high) / 2;
+      const double predicted = length(quality);
+      if (predicted == 0) return kLowestQuality;
+      if (predicted <= budget) {
+        best = quality;
+        low = quality + 1;
+      } else {
+        high = quality - 1;
+      }
+    }
+    return best;
+  }
+
+ private:
+  Image sample_;
+  double scale_ = 0;
+  std::map<int, double> lengths_;
+};
 
 }  // namespace
 
 JpegChoice best_fitting_jpeg(const Image& opaque, std::size_t limit) {
   JpegChoice choice;
-  int quality = predicted_quality(opaque, limit);
+  SizePrediction prediction(opaque);
+  int quality = prediction.highest_fitting(limit * kPredictionMargin);
   EncodedBuffer trial;
   bool came_down = false;
   // Down from the prediction until a full file fits.
@@ -97,8 +124,16 @@ JpegChoice best_fitting_jpeg(const Image& opaque, std::size_t limit) {
   }
   choice.buffer = std::move(trial);
   choice.quality = quality;
-  // Up until the next quality would not fit: the prediction errs on the small side.
+  // Up until the next quality would not fit: the prediction errs on the small side. The full
+  // file's size over its prediction corrects the next one, and a next quality corrected past the
+  // limit is not encoded in full (a full encoding costs about nine of the sample's).
   while (!came_down && choice.quality < kHighestQuality) {
+    const double predicted = prediction.length(choice.quality);
+    const double next = prediction.length(choice.quality + 1);
+    if (predicted > 0 && next > 0 &&
+        next * (choice.buffer.length / predicted) > limit * kCorrectedPredictionSlack) {
+      break;
+    }
     if (!encode(opaque, choice.quality + 1, trial) || trial.length > limit) break;
     choice.buffer = std::move(trial);
     ++choice.quality;
