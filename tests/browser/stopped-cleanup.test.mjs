@@ -78,7 +78,8 @@ test('cancelling deletes nothing and keeps the button', TEST_OPTIONS, async (t) 
   await page.click('#cleanupActions button');
   await page.waitForTimeout(300);
   assert.deepEqual(session.dialogs, [{ type: 'confirm', message: QUESTION }]);
-  assert.deepEqual(await bridge.calls(), []);
+  // Only the account line may have asked LINE (about the token typed), whenever its pause ended.
+  assert.deepEqual((await bridge.calls()).filter(({ command }) => command !== 'get_bot_info'), []);
   assert.deepEqual(await logLines(page), []);
   assert.deepEqual(await buttons(page), ['作成済みの3件を削除']);
 });

@@ -33,6 +33,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Architecture)" = "$(dpkg --print-architecture)" ] || fail "Architecture is '$(field Architecture)'"
 [ -n "$(field Maintainer)" ] || fail "no Maintainer"
 [ -n "$(field Description)" ] || fail "no Description"
+[ "$(field Recommends)" = fonts-noto-cjk ] || fail "Recommends is '$(field Recommends)', not a Japanese face for the page"
 depends=$(field Depends)
 for library in libwebkit2gtk-4.1-0 libgtk-3-0 libcurl4 libbrotli1 libvips42; do
   grep -Eq "(^|, )$library( |,|$)" <<<"$depends" || fail "Depends lacks $library: $depends"
