@@ -1,6 +1,8 @@
 // Shared set-up for the tests of the page's flows: six status pictures, filling
 // the form as a user would, scripted bridge answers and waiting for the panes.
 
+import { after, before } from 'node:test';
+import { TEST_OPTIONS, startHarness } from './harness.mjs';
 import { makePng } from './png.mjs';
 
 export const SAVE_FOLDER = '/home/tester/Documents/KobaroLineTool';
@@ -21,6 +23,18 @@ export function makeStatusPictures() {
     type: 'image/png',
     bytes: makePng({ width: 2500, height: 1686, shade: 0x30 + 0x20 * index }),
   }));
+}
+
+// One harness for all of a test file's flows and the six pictures they choose, both ready once the
+// file's `before` has run.
+export function flowHarness() {
+  const shared = { harness: null, pictures: null };
+  before(async () => {
+    shared.harness = await startHarness();
+    shared.pictures = makeStatusPictures();
+  }, TEST_OPTIONS);
+  after(() => shared.harness?.close());
+  return shared;
 }
 
 export async function chooseStatusPictures(session, pictures) {

@@ -3,13 +3,13 @@
 // failure path, the journal goes only once a file holds the ids, and at
 // start-up a journal left by a run that died is reported in the log.
 
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { TEST_OPTIONS, startHarness } from './harness.mjs';
+import { TEST_OPTIONS } from './harness.mjs';
 import {
   SAVE_FOLDER,
   logLines,
-  makeStatusPictures,
+  flowHarness,
   openReadyToRegister,
   statusLine,
   waitForCalls,
@@ -18,13 +18,7 @@ import {
   WARNING,
 } from './flows.mjs';
 
-let harness;
-let pictures;
-before(async () => {
-  harness = await startHarness();
-  pictures = makeStatusPictures();
-}, TEST_OPTIONS);
-after(() => harness?.close());
+const shared = flowHarness();
 
 const RECOVERED = '前回の登録が途中で終了していたため、作成済みIDを保存しました: ';
 const LEFT_RECORDS = [{ number: 1, name: 'kobaro-20250130120000-1', richMenuId: 'richmenu-a', uploadStatus: 'created' }];
@@ -35,7 +29,7 @@ const recoveryAnswer = (answer) => (page) =>
     window.__fakeBridge.queues.recover_registration_journals = [scripted];
   }, answer);
 
-const openReady = (t, options) => openReadyToRegister(harness, t, pictures, options);
+const openReady = (t, options) => openReadyToRegister(shared.harness, t, shared.pictures, options);
 
 describe('start-up recovery', () => {
   test('asks once at start and names each FAILED file made from a left journal', TEST_OPTIONS, async (t) => {
@@ -43,7 +37,7 @@ describe('start-up recovery', () => {
       { fileName: 'richmenu-ids-FAILED-20250130120000.json', contents: JSON.stringify(LEFT_RECORDS, null, 2) },
       { fileName: 'richmenu-ids-FAILED-20250130130000-2.json', contents: '[]' },
     ].map((file) => ({ ...file, path: `${SAVE_FOLDER}/${file.fileName}` }));
-    const session = await harness.openFor(t, { beforeLoad: recoveryAnswer({ result: left }) });
+    const session = await shared.harness.openFor(t, { beforeLoad: recoveryAnswer({ result: left }) });
     assert.deepEqual(
       session.startupCalls.map(({ command, args }) => [command, args]),
       [['recover_registration_journals', {}]],
@@ -55,7 +49,7 @@ describe('start-up recovery', () => {
 
   test('a recovery that fails is logged with the system text and the page works on', TEST_OPTIONS, async (t) => {
     const denied = 'Permission denied (os error 13)';
-    const session = await harness.openFor(t, { beforeLoad: recoveryAnswer({ error: denied }) });
+    const session = await shared.harness.openFor(t, { beforeLoad: recoveryAnswer({ error: denied }) });
     const line = `前回の登録の記録を確認できませんでした: ${denied}`;
     assert.deepEqual(await logLines(session.page, line), [line]);
   });

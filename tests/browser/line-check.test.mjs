@@ -2,9 +2,9 @@
 // the pre-check and before a registration, and the hint after a rate limit,
 // against a fake bridge.
 
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { TEST_OPTIONS, startHarness } from './harness.mjs';
+import { TEST_OPTIONS } from './harness.mjs';
 import { answerMenuSources } from './menu-sources.mjs';
 import {
   ACCOUNT_NAME,
@@ -13,7 +13,7 @@ import {
   enterToken,
   envLines,
   logLines,
-  makeStatusPictures,
+  flowHarness,
   prepareRegistration,
   scriptWorkingBridge,
   setAction,
@@ -27,13 +27,7 @@ const HINT =
   'LINEの利用回数の上限に達しました。リッチメニューの作成・削除は1時間あたりの回数に上限があります。しばらく（1時間ほど）待ってから、もう一度お試しください。';
 const WAIT_MS = 15_000;
 
-let harness;
-let pictures;
-before(async () => {
-  harness = await startHarness();
-  pictures = makeStatusPictures();
-}, TEST_OPTIONS);
-after(() => harness?.close());
+const shared = flowHarness();
 
 const accountLine = (page) =>
   page.$eval('#accountStatus', (line) => ({ text: line.textContent, hidden: line.hidden, className: line.className }));
@@ -68,7 +62,7 @@ const accountOf = (displayName, basicId) => ({ userId: 'U1', basicId, displayNam
 
 describe('account line', () => {
   test('typing asks LINE once the typing pauses, and shows the account', TEST_OPTIONS, async (t) => {
-    const session = await harness.openFor(t);
+    const session = await shared.harness.openFor(t);
     const { page, bridge } = session;
     await page.clock.install();
     await bridge.answer('get_bot_info', { result: accountOf('コバロ 本店', '@216ru5ga') });
@@ -92,7 +86,7 @@ describe('account line', () => {
   });
 
   test('a paste asks at once; a refusal and an empty field are shown as such', TEST_OPTIONS, async (t) => {
-    const session = await harness.openFor(t);
+    const session = await shared.harness.openFor(t);
     const { page, bridge } = session;
     await page.clock.install();
     const refusal = 'LINE API error 401: {"message":"Authentication failed due to the following reason: invalid token."}';
@@ -117,7 +111,7 @@ describe('account line', () => {
   });
 
   test('a slower earlier answer never overwrites a later one', TEST_OPTIONS, async (t) => {
-    const session = await harness.openFor(t);
+    const session = await shared.harness.openFor(t);
     const { page, bridge } = session;
     await bridge.answer(
       'get_bot_info',
@@ -142,7 +136,7 @@ describe('account line', () => {
   });
 
   test('a rate limit adds the hint under the refusal', TEST_OPTIONS, async (t) => {
-    const session = await harness.openFor(t);
+    const session = await shared.harness.openFor(t);
     const { page, bridge } = session;
     await bridge.answer('get_bot_info', { error: RATE_LIMITED });
     await pasteToken(page, 'tok-1');
@@ -152,7 +146,7 @@ describe('account line', () => {
 
 // Pictures, box A's link, box B a message for status 4 only, and a token.
 async function openFilled(t) {
-  const session = await harness.openFor(t, { timezoneId: 'Asia/Tokyo' });
+  const session = await shared.harness.openFor(t, { timezoneId: 'Asia/Tokyo' });
   const { page, bridge } = session;
   await page.clock.setFixedTime(START);
   await scriptWorkingBridge(bridge);
@@ -170,7 +164,7 @@ describe('pre-check at LINE', () => {
   test('with a token: the account, then the six bodies one after another, then both OK lines', TEST_OPTIONS, async (t) => {
     const session = await openFilled(t);
     const { page, bridge } = session;
-    await prepareRegistration(session, pictures);
+    await prepareRegistration(session, shared.pictures);
     // prepareRegistration forgets the pre-check's calls; run it once more to see them.
     await page.click('#validateButton');
     assert.deepEqual(await logLines(page, LINE_OK), [PRECHECK_OK, LINE_OK]);
@@ -188,7 +182,7 @@ describe('pre-check at LINE', () => {
   test('without a token nothing goes to LINE', TEST_OPTIONS, async (t) => {
     const session = await openFilled(t);
     const { page, bridge } = session;
-    await prepareRegistration(session, pictures, { token: ' ' });
+    await prepareRegistration(session, shared.pictures, { token: ' ' });
     await page.click('#validateButton');
     assert.deepEqual(await logLines(page, PRECHECK_OK), [PRECHECK_OK]);
     await page.waitForFunction(() => !document.getElementById('registerButton').disabled);
@@ -231,7 +225,7 @@ describe('pre-check at LINE', () => {
     test(name, TEST_OPTIONS, async (t) => {
       const session = await openFilled(t);
       const { page, bridge } = session;
-      await prepareRegistration(session, pictures);
+      await prepareRegistration(session, shared.pictures);
       const accepted = Array.from({ length: status - 1 }, () => ({ result: null }));
       await bridge.answer('validate_rich_menu', ...accepted, { error });
       await page.click('#validateButton');
@@ -248,7 +242,7 @@ describe('pre-check at LINE', () => {
   test('a token LINE does not know stops before any body is sent', TEST_OPTIONS, async (t) => {
     const session = await openFilled(t);
     const { page, bridge } = session;
-    await prepareRegistration(session, pictures);
+    await prepareRegistration(session, shared.pictures);
     const refusal = 'LINE API error 401: {"message":"Authentication failed"}';
     await bridge.answer('get_bot_info', { error: refusal });
     await page.click('#validateButton');
@@ -262,7 +256,7 @@ describe('registration checked at LINE first', () => {
   test('a refusal of status 4 creates nothing and writes no FAILED file', TEST_OPTIONS, async (t) => {
     const session = await openFilled(t);
     const { page, bridge } = session;
-    await prepareRegistration(session, pictures);
+    await prepareRegistration(session, shared.pictures);
     await bridge.answer('validate_rich_menu', ...Array(3).fill({ result: null }), { error: refusalOf('areas[1].action.uri') });
     await page.click('#registerButton');
     const line = 'ステータス4 のCをLINEが受け付けません: invalid uri (areas[1].action.uri)';
@@ -276,7 +270,7 @@ describe('registration checked at LINE first', () => {
   test('a rate limit during the run keeps its failure path and adds the hint', TEST_OPTIONS, async (t) => {
     const session = await openFilled(t);
     const { page, bridge } = session;
-    await prepareRegistration(session, pictures);
+    await prepareRegistration(session, shared.pictures);
     await bridge.answer('create_rich_menu', { result: 'richmenu-1' }, { error: RATE_LIMITED });
     await page.click('#registerButton');
     const lines = await logLines(page, HINT);
@@ -295,7 +289,7 @@ describe('registration checked at LINE first', () => {
 
 describe('rate limit hint in the other flows', () => {
   test('listing and the environment check show it after their error line', TEST_OPTIONS, async (t) => {
-    const session = await harness.openFor(t);
+    const session = await shared.harness.openFor(t);
     const { page, bridge } = session;
     await bridge.handle('get_bot_info', () => {
       throw 'LINE API error 429: {"message":"Too Many Requests"}';

@@ -2,14 +2,14 @@
 // failing): the FAILED file, the lists, the export buttons and the log follow the failure path,
 // and every menu that LINE created is named in the FAILED file.
 
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { TEST_OPTIONS, startHarness } from './harness.mjs';
+import { TEST_OPTIONS } from './harness.mjs';
 import {
   SAVE_FOLDER,
   buttonsEnabled,
   logLines,
-  makeStatusPictures,
+  flowHarness,
   prepareRegistration,
   scriptWorkingBridge,
   statusLine,
@@ -21,13 +21,7 @@ import {
 
 const FAILED_PATH = `${SAVE_FOLDER}/richmenu-ids-FAILED-${STAMP}.json`;
 
-let harness;
-let pictures;
-before(async () => {
-  harness = await startHarness();
-  pictures = makeStatusPictures();
-}, TEST_OPTIONS);
-after(() => harness?.close());
+const shared = flowHarness();
 
 const jsonText = (value) => JSON.stringify(value, null, 2);
 
@@ -54,11 +48,11 @@ function expectedLog({ kind, number }, error) {
 for (const failing of CALLS) {
   const name = `${failing.kind} ${failing.number} failing`;
   test(name, TEST_OPTIONS, async (t) => {
-    const session = await harness.openFor(t, { timezoneId: 'Asia/Tokyo' });
+    const session = await shared.harness.openFor(t, { timezoneId: 'Asia/Tokyo' });
     const { page, bridge } = session;
     await page.clock.setFixedTime(START);
     await scriptWorkingBridge(bridge);
-    await prepareRegistration(session, pictures);
+    await prepareRegistration(session, shared.pictures);
 
     // The calls before the failing one succeed; LINE's refusal of a creation creates nothing.
     const error = `LINE API error 500: {"message":"drill: ${name}"}`;

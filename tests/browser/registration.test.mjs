@@ -1,14 +1,14 @@
 // The pre-check, registering the six menus, the files a registration leaves
 // and the two export buttons, against a fake bridge.
 
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { TEST_OPTIONS, startHarness } from './harness.mjs';
+import { TEST_OPTIONS } from './harness.mjs';
 import {
   SAVE_FOLDER,
   buttonsEnabled,
   logLines,
-  makeStatusPictures,
+  flowHarness,
   openReadyToRegister,
   prepareRegistration,
   scriptWorkingBridge,
@@ -24,13 +24,7 @@ import {
 const DONE_NOTE = '既存メニューは削除していません。新しいIDをコバロへ反映し、実機確認後に削除してください。';
 const PRECHECK_OK = '事前チェックOKです。6種類のステータス画像・共通設定・状態別設定を確認しました。';
 
-let harness;
-let pictures;
-before(async () => {
-  harness = await startHarness();
-  pictures = makeStatusPictures();
-}, TEST_OPTIONS);
-after(() => harness?.close());
+const shared = flowHarness();
 
 const box = (x, y, width, height) => ({ x, y, width, height });
 const AREA_A = { bounds: box(0, 0, 833, 843), action: { type: 'uri', label: 'お店', uri: 'https://example.com/shop' } };
@@ -58,7 +52,7 @@ const record = (number, uploadStatus = 'ready', createdAt = new Date(START).toIS
 
 const jsonText = (value) => JSON.stringify(value, null, 2);
 const uploadArgs = (number) => {
-  const bytes = { uint8Array: Array.from(pictures[number - 1].bytes) };
+  const bytes = { uint8Array: Array.from(shared.pictures[number - 1].bytes) };
   return {
     token: 'tok-123',
     richMenuId: `richmenu-${number}`,
@@ -70,13 +64,13 @@ const uploadArgs = (number) => {
   };
 };
 
-const openReady = (t) => openReadyToRegister(harness, t, pictures);
+const openReady = (t) => openReadyToRegister(shared.harness, t, shared.pictures);
 
 describe('pre-check', () => {
   test('passes without a token, logs its line and enables registering', TEST_OPTIONS, async (t) => {
-    const session = await harness.openFor(t);
+    const session = await shared.harness.openFor(t);
     const { page } = session;
-    await prepareRegistration(session, pictures, { token: '' });
+    await prepareRegistration(session, shared.pictures, { token: '' });
     assert.deepEqual(await logLines(page), [PRECHECK_OK]);
     assert.deepEqual(await buttonsEnabled(page), { registerButton: true, downloadIdsButton: false, downloadBodiesButton: false });
     assert.equal(await page.$eval('#registerButton', (button) => button.className), 'register-muted register-ready');
@@ -84,10 +78,10 @@ describe('pre-check', () => {
   });
 
   test('reports the first problem only: status 2\'s picture before status 3\'s actions', TEST_OPTIONS, async (t) => {
-    const session = await harness.openFor(t);
+    const session = await shared.harness.openFor(t);
     const { page } = session;
     await scriptWorkingBridge(session.bridge);
-    await prepareRegistration(session, pictures);
+    await prepareRegistration(session, shared.pictures);
     await page.selectOption('#actionScopeSelect', '2');
     await page.check('[data-action-override="B"]');
     await setAction(page, 'B', { type: 'text' });
@@ -95,7 +89,7 @@ describe('pre-check', () => {
 
     await page.click('#validateButton');
     assert.deepEqual(await logLines(page, 'ステータス2の画像を選択してください'), ['ステータス2の画像を選択してください']);
-    await session.chooseFile('[data-image="1"]', pictures[1]);
+    await session.chooseFile('[data-image="1"]', shared.pictures[1]);
     await page.click('#validateButton');
     assert.deepEqual(await logLines(page, 'B: テキストを入力してください'), ['B: テキストを入力してください']);
     assert.equal((await buttonsEnabled(page)).registerButton, false);
@@ -104,7 +98,7 @@ describe('pre-check', () => {
 
 describe('a complete registration', () => {
   test('creates and uploads six menus in order, saves history and latest, enables the exports', TEST_OPTIONS, async (t) => {
-    const session = await harness.openFor(t, { timezoneId: 'Asia/Tokyo' });
+    const session = await shared.harness.openFor(t, { timezoneId: 'Asia/Tokyo' });
     const { page, bridge } = session;
     await scriptWorkingBridge(bridge);
     await page.fill('#chatBarTextInput', '  お店メニュー ');
@@ -113,7 +107,7 @@ describe('a complete registration', () => {
     await page.check('[data-action-override="B"]');
     await setAction(page, 'B', { type: 'text', label: 'あいさつ', value: 'こんにちは' });
     await page.selectOption('#actionScopeSelect', 'common');
-    await prepareRegistration(session, pictures, { token: '  tok-123\n' });
+    await prepareRegistration(session, shared.pictures, { token: '  tok-123\n' });
 
     // Each creation answers one second later than the one before; the names
     // keep the one timestamp taken when the run began.
@@ -321,9 +315,9 @@ describe('registration guards', () => {
   });
 
   test('without the bridge the registration stops with the bridge message', TEST_OPTIONS, async (t) => {
-    const session = await harness.openFor(t, { bridge: [] });
+    const session = await shared.harness.openFor(t, { bridge: [] });
     const { page } = session;
-    await prepareRegistration(session, pictures);
+    await prepareRegistration(session, shared.pictures);
     await page.click('#registerButton');
     const message = 'Kobaro command bridge is not available. Please reinstall the latest build.';
     assert.deepEqual(await logLines(page, message), [message]);
