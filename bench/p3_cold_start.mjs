@@ -3,19 +3,20 @@
 // the same size with a web view that loads from a scheme of its own):
 //   - minimal: WebKit's default settings, a one-line page;
 //   - minimal_app_settings: the application's web view settings, the same one-line page;
-//   - page_no_scripts: those settings, showing the page's HTML and style sheet without scripts.
+//   - page_no_scripts: those settings, showing the shipped page's HTML and style sheet (the build's
+//     shipped-page folder) without scripts.
 // The targets: the application at most 1.2x the default minimal window, and at most 1.10x the
 // page without scripts (what the scripts add to the start).
 //
 // Method: every program runs unchanged with the observer library preloaded (observer.c). From
 // the document's start, a script in an isolated world checks on every animation frame whether
 // the page's start-up is visible: for the application, the runtime line reads "… command bridge
-// is available." (written by the page's start-up, after its modules ran and found the bridge);
+// is available." (written by the page's start-up, after its script ran and found the bridge);
 // for the one-line references, their line is in the document; for the page without scripts,
 // its runtime line is in the document with the style sheet applied. The page's clock at that
 // frame (Date.now(), the same wall clock this driver reads) minus the moment this driver spawned
 // the process is the figure. A MutationObserver would be earlier in principle, but WebKit
-// delivers its records only after the module's whole evaluation and sometimes after the load
+// delivers its records only after the script's whole evaluation and sometimes after the load
 // event, while an animation frame is what the user is shown. Runs take turns, with one warm-up
 // each.
 //

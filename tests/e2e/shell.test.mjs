@@ -49,23 +49,23 @@ describe('the testable application', { timeout: 180_000 }, () => {
       };
       const start = await read('/index.html');
       const out = { start: start.type };
-      for (const path of ['/styles.css', '/app.js', '/core.js']) out[path] = (await read(path)).type;
+      for (const path of ['/styles.css', '/app.bundle.js']) out[path] = (await read(path)).type;
       const picture = await fetch('/assets/tool-overview.png');
       out.png = picture.headers.get('content-type');
       out.pngMagic = Array.from(new Uint8Array(await picture.arrayBuffer()).slice(1, 4));
       out.others = [];
-      for (const path of ['/', '/nope', '/index', '/assets/', '/deeper/path.js']) {
+      // The controller ships joined into app.bundle.js; its modules are not served one by one.
+      for (const path of ['/', '/nope', '/index', '/assets/', '/deeper/path.js', '/app.js', '/core.js']) {
         out.others.push((await read(path)).text === start.text);
       }
       out.csp = (await fetch('/index.html')).headers.get('content-security-policy');
       return out;`);
     assert.match(answers.start, /^text\/html/);
     assert.match(answers['/styles.css'], /^text\/css/);
-    assert.match(answers['/app.js'], /javascript/);
-    assert.match(answers['/core.js'], /javascript/);
+    assert.match(answers['/app.bundle.js'], /javascript/);
     assert.equal(answers.png, 'image/png');
     assert.deepEqual(answers.pngMagic, [0x50, 0x4e, 0x47]);
-    assert.deepEqual(answers.others, [true, true, true, true, true]);
+    assert.deepEqual(answers.others, [true, true, true, true, true, true, true]);
     assert.equal(answers.csp, null);
   });
 

@@ -36,43 +36,72 @@ std::string brotli_compress(const std::string& bytes) {
   return out;
 }
 
-TEST(PageAssets, ServesEveryPageFileUnchangedWithItsContentType) {
+// The folder the build makes the shipped page in, from page/.
+std::filesystem::path shipped_page_dir() {
+  const char* dir = std::getenv("KOBARO_SHIPPED_PAGE_DIR");
+  if (!dir) throw std::runtime_error("KOBARO_SHIPPED_PAGE_DIR is not set (run the test through CTest)");
+  return dir;
+}
+
+std::string replaced_once(std::string text, const std::string& from, const std::string& to) {
+  const size_t at = text.find(from);
+  if (at == std::string::npos || text.find(from, at + 1) != std::string::npos) {
+    throw std::runtime_error("expected exactly one " + from);
+  }
+  return text.replace(at, from.size(), to);
+}
+
+TEST(PageAssets, ServesEveryShippedPageFileUnchangedWithItsContentType) {
   const struct {
     const char* path;
-    const char* file;
     const char* content_type;
   } cases[] = {
-      {"/index.html", "page/index.html", "text/html; charset=utf-8"},
-      {"/styles.css", "page/styles.css", "text/css; charset=utf-8"},
-      {"/app.js", "page/app.js", "text/javascript; charset=utf-8"},
-      {"/core.js", "page/core.js", "text/javascript; charset=utf-8"},
-      {"/account.js", "page/account.js", "text/javascript; charset=utf-8"},
-      {"/line-answers.js", "page/line-answers.js", "text/javascript; charset=utf-8"},
-      {"/line-validation.js", "page/line-validation.js", "text/javascript; charset=utf-8"},
-      {"/menu-groups.js", "page/menu-groups.js", "text/javascript; charset=utf-8"},
-      {"/menu-list.js", "page/menu-list.js", "text/javascript; charset=utf-8"},
-      {"/menu-pictures.js", "page/menu-pictures.js", "text/javascript; charset=utf-8"},
-      {"/stopped-cleanup.js", "page/stopped-cleanup.js", "text/javascript; charset=utf-8"},
-      {"/journal.js", "page/journal.js", "text/javascript; charset=utf-8"},
-      {"/picture-fitting.js", "page/picture-fitting.js", "text/javascript; charset=utf-8"},
-      {"/assets/tool-overview.png", "page/assets/tool-overview.png", "image/png"},
+      {"/index.html", "text/html; charset=utf-8"},
+      {"/styles.css", "text/css; charset=utf-8"},
+      {"/app.bundle.js", "text/javascript; charset=utf-8"},
+      {"/assets/tool-overview.png", "image/png"},
   };
   ASSERT_EQ(kPageFiles.count, std::size(cases));
   for (const auto& c : cases) {
     const PageAsset asset = load_page_asset(kPageFiles, c.path);
     EXPECT_EQ(asset.path, c.path);
     EXPECT_EQ(asset.content_type, c.content_type) << c.path;
-    const std::string expected = testing::read_file(source_dir() / c.file);
-    EXPECT_FALSE(expected.empty()) << c.file;
-    EXPECT_TRUE(asset.bytes == expected) << c.path << " differs from " << c.file;
+    const std::string expected = testing::read_file(shipped_page_dir() / (c.path + 1));
+    EXPECT_FALSE(expected.empty()) << c.path;
+    EXPECT_TRUE(asset.bytes == expected) << c.path << " differs from the built file";
+  }
+}
+
+// The shipped page is page/ as written, except that its controller arrives as one classic script
+// joined from the modules; the style sheet and the picture are the source files themselves.
+TEST(PageAssets, TheShippedPageIsTheSourcePageWithTheControllerJoined) {
+  const std::string source_html = testing::read_file(source_dir() / "page/index.html");
+  EXPECT_EQ(load_page_asset(kPageFiles, "/index.html").bytes,
+            replaced_once(source_html, R"(<script type="module" src="app.js"></script>)",
+                          R"(<script src="app.bundle.js"></script>)"));
+  for (const char* file : {"styles.css", "assets/tool-overview.png"}) {
+    EXPECT_TRUE(load_page_asset(kPageFiles, std::string("/") + file).bytes ==
+                testing::read_file(source_dir() / "page" / file))
+        << file;
+  }
+  // One strict script that holds the controller and what it imports, with no module syntax left.
+  const std::string bundle = load_page_asset(kPageFiles, "/app.bundle.js").bytes;
+  EXPECT_EQ(bundle.rfind("\"use strict\";", 0), 0u);
+  for (const char* text : {"Runtime: ${SHELL_NAME} command bridge is available.", "function boxOfArea(",
+                           "function createJournal(", "function offerCleanup("}) {
+    EXPECT_NE(bundle.find(text), std::string::npos) << text;
+  }
+  for (const char* module_syntax : {"\nimport ", "\nexport ", "import(\"./", "import('./"}) {
+    EXPECT_EQ(bundle.find(module_syntax), std::string::npos) << module_syntax;
   }
 }
 
 TEST(PageAssets, EveryOtherPathGetsTheStartPage) {
-  const std::string start = testing::read_file(source_dir() / "page/index.html");
+  const std::string start = testing::read_file(shipped_page_dir() / "index.html");
   const char* paths[] = {"/",        "/nope",          "/assets",       "/index",
-                         "",         "/app",           "/APP.JS",       "/assets/tool-overview",
-                         "/app.js/", "/../index.html", "/index.html?x", "/core.js%00"};
+                         "",         "/app",           "/APP.BUNDLE.JS", "/assets/tool-overview",
+                         "/app.bundle.js/", "/../index.html", "/index.html?x", "/app.bundle.js%00",
+                         "/app.js",  "/core.js"};
   for (const char* path : paths) {
     const PageAsset asset = load_page_asset(kPageFiles, path);
     EXPECT_EQ(asset.path, "/index.html") << path;
