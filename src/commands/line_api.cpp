@@ -6,14 +6,13 @@
 
 #include "commands/line_answers.h"
 #include "common/json_text.h"
-#include "http/http_client.h"
+#include "http/http_exchange.h"
 #include "http/url_segment.h"
 
 namespace kobaro {
 namespace {
 
 using http::BodyReading;
-using http::HttpClient;
 using http::HttpFailure;
 using http::HttpRequest;
 using http::HttpResponse;
@@ -37,9 +36,7 @@ http::Header authorization(const std::string& token) {
 
 // One request with a client of its own, dropped before the answer is judged.
 HttpResult send_once(const HttpEnvironment& env, const HttpRequest& request) {
-  std::optional<HttpClient> client = HttpClient::build(env, {});
-  if (!client) return HttpFailure{std::string(http::kBuilderError)};
-  return client->send(request);
+  return std::move(http::exchange(env, {}, {&request, 1}).front());
 }
 
 // The menu object goes out as compact JSON, the same for creation and validation; `text` must
@@ -124,20 +121,19 @@ Outcome get_default_rich_menu(const HttpEnvironment& env, const std::string& tok
 }
 
 Outcome check_line_connectivity(const HttpEnvironment& env) {
-  std::optional<HttpClient> client = HttpClient::build(env, {.timeout = kProbeTimeout});
-  if (!client) return Outcome::failure(std::string(http::kBuilderError));
   // Any answer proves the route; only its status is kept, the body is never waited for.
-  const std::pair<const std::string*, std::string_view> probes[] = {
-      {&env.api_host, "/v2/bot/richmenu/list"}, {&env.data_host, "/v2/bot/richmenu/test/content"}};
+  const std::string* hosts[] = {&env.api_host, &env.data_host};
+  const HttpRequest probes[] = {
+      {Method::kGet, url(env.api_host, "/v2/bot/richmenu/list"), {}, {}, BodyReading::kNever},
+      {Method::kGet, url(env.data_host, "/v2/bot/richmenu/test/content"), {}, {}, BodyReading::kNever}};
+  const std::vector<HttpResult> results = http::exchange(env, {.timeout = kProbeTimeout}, probes);
   std::string summary;
-  for (const auto& [host, path] : probes) {
-    const HttpResult result =
-        client->send({Method::kGet, url(*host, path), {}, {}, BodyReading::kNever});
-    if (const auto* failure = std::get_if<HttpFailure>(&result)) {
+  for (size_t i = 0; i < results.size(); ++i) {
+    if (const auto* failure = std::get_if<HttpFailure>(&results[i])) {
       return Outcome::failure(failure->text);
     }
     if (!summary.empty()) summary += ", ";
-    summary += *host + "=" + std::to_string(std::get<HttpResponse>(result).status);
+    summary += *hosts[i] + "=" + std::to_string(std::get<HttpResponse>(results[i]).status);
   }
   return Outcome::success(summary);
 }

@@ -5,6 +5,7 @@
 
 #include "http/curl_handle.h"
 #include "http/http_environment.h"
+#include "http/http_exchange.h"
 #include "http/http_request.h"
 #include "http/root_store.h"
 
@@ -14,10 +15,7 @@ namespace kobaro::http {
 // build one per invocation and drop it before they answer.
 class HttpClient {
  public:
-  struct Options {
-    // From the start of a request until its response head has arrived; none when unset.
-    std::optional<std::chrono::milliseconds> timeout;
-  };
+  using Options = ClientOptions;
 
   // Nullopt when the client cannot be built (libcurl or the trust store unusable).
   static std::optional<HttpClient> build(const HttpEnvironment& environment,

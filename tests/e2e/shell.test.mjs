@@ -5,12 +5,15 @@ import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { invoke, makeHome, openApp, saveFolder, shippedBinary } from './app.mjs';
+import os from 'node:os';
+import { invoke, makeHome, openApp, saveFolder, shippedBinary, testableBinary } from './app.mjs';
+import { startMock } from './mock.mjs';
+import { startSession } from './webdriver.mjs';
 
 const TITLE = 'コバロ LINE設定ツール';
 
-// The web processes among the descendants of `root`.
-function webProcessesOf(root) {
+// The processes among the descendants of `root` whose name starts with `prefix`.
+function processesOf(root, prefix) {
   const parents = new Map();
   for (const entry of fs.readdirSync('/proc')) {
     if (!/^[0-9]+$/.test(entry)) continue;
@@ -23,7 +26,16 @@ function webProcessesOf(root) {
     }
   }
   const descends = (pid) => pid === root || (parents.has(pid) && pid > 1 && descends(parents.get(pid).parent));
-  return [...parents].filter(([pid, { name }]) => name.startsWith('WebKitWebProces') && descends(pid)).map(([pid]) => pid);
+  return [...parents].filter(([pid, { name }]) => name.startsWith(prefix) && descends(pid)).map(([pid]) => pid);
+}
+
+const webProcessesOf = (root) => processesOf(root, 'WebKitWebProces');
+
+// The shared objects the application's own process has mapped.
+function applicationMaps(session) {
+  const [pid] = processesOf(session.driverProcess.pid, 'kobaro-line-too');
+  assert.ok(pid, 'the application process is not found');
+  return fs.readFileSync(`/proc/${pid}/maps`, 'utf8');
 }
 
 describe('the testable application', { timeout: 180_000 }, () => {
@@ -306,5 +318,47 @@ describe('the shipped application', { timeout: 120_000 }, () => {
     const code = await new Promise((resolve) => child.on('exit', resolve));
     assert.equal(code, 101);
     assert.match(stderr, /^error while running application: /m);
+  });
+});
+
+describe('the HTTP module', { timeout: 120_000 }, () => {
+  let mock;
+  before(async () => {
+    mock = await startMock();
+  });
+  after(async () => {
+    await mock?.stop();
+  });
+
+  test('is mapped with libcurl only by the first Messaging API call', async () => {
+    const app = await openApp(mock.env);
+    try {
+      const atStart = applicationMaps(app);
+      assert.doesNotMatch(atStart, /libcurl|kobaro-http\.so/);
+      const answer = await invoke(app, 'get_bot_info', { token: mock.token });
+      assert.equal(answer.ok?.displayName, 'コバロ テスト店');
+      const module = path.join(path.dirname(path.resolve(testableBinary)), 'kobaro-http.so');
+      const afterCall = applicationMaps(app);
+      assert.ok(afterCall.includes(module), 'the module beside the program is not mapped');
+      assert.match(afterCall, /libcurl/);
+    } finally {
+      await app.close();
+    }
+  });
+
+  test('missing, every Messaging API call fails as a client that cannot be built', async () => {
+    const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'kobaro-alone-'));
+    const binary = path.join(folder, path.basename(testableBinary));
+    fs.copyFileSync(testableBinary, binary);
+    fs.chmodSync(binary, 0o755);
+    const app = await startSession(binary, { ...mock.env, XDG_CONFIG_HOME: '', HOME: makeHome() });
+    try {
+      await app.waitFor("return document.getElementById('runtimeStatus')?.textContent.includes('is available')");
+      assert.deepEqual(await invoke(app, 'get_bot_info', { token: mock.token }), { error: 'builder error' });
+      assert.deepEqual(await invoke(app, 'list_rich_menus', { token: mock.token }), { error: 'builder error' });
+    } finally {
+      await app.close();
+      fs.rmSync(folder, { recursive: true, force: true });
+    }
   });
 });
