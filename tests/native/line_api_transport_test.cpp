@@ -52,6 +52,22 @@ TEST_F(LineApiTransport, ARefusedConnectionNamesTheUrl) {
   EXPECT_EQ(check.error(), sending_error(kProbe1));
 }
 
+// The two probes share one client; the first that gets no answer ends the check, and the one after
+// it is never sent.
+TEST_F(LineApiTransport, TheConnectivityCheckStopsAtTheFirstHostWithoutAnAnswer) {
+  const RefusingPort refusing;
+  const Outcome api_down = check_line_connectivity(mock().environment(refusing.port(), mock().port()));
+  ASSERT_FALSE(api_down.ok());
+  EXPECT_EQ(api_down.error(), sending_error(kProbe1));
+  EXPECT_TRUE(mock().requests().empty());
+
+  const Outcome data_down = check_line_connectivity(mock().environment(mock().port(), refusing.port()));
+  ASSERT_FALSE(data_down.ok());
+  EXPECT_EQ(data_down.error(), sending_error(kProbe2));
+  ASSERT_EQ(mock().requests().size(), 1u);
+  EXPECT_EQ(mock().requests()[0].servername, "api.line.me");
+}
+
 TEST_F(LineApiTransport, AConnectionThatEndsBeforeTheHeadIsASendingError) {
   for (const char* action : {"reset-before-head", "close-before-head"}) {
     for (const RichMenuCommand command : kRichMenuCommands) {
