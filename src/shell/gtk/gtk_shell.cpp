@@ -145,9 +145,7 @@ std::optional<std::string> run_shell(const ShellConfig& config) {
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
-  // Memory only (the data manager keeps nothing on disk). Without a memory cache each module the
-  // page preloads is fetched a second time when app.js imports it, after the first paint.
-  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
+  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   use_answer_parts_extension(context);
 
   // The window lives until the process ends, so these do too.
