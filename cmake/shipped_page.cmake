@@ -9,7 +9,8 @@
 # browser suite loads as modules.
 find_program(ESBUILD esbuild REQUIRED)
 
-# shipped_page(FOLDER PAGE_DIR): makes FOLDER's files and the target kobaro_shipped_page.
+# shipped_page(FOLDER PAGE_DIR): the rules that make FOLDER's files; what embeds them depends on
+# them.
 function(shipped_page folder page_dir)
   file(GLOB modules CONFIGURE_DEPENDS ${page_dir}/*.js)
   add_custom_command(

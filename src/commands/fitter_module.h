@@ -1,7 +1,6 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
 #include "picture_fitter/fitter_abi.h"
 
@@ -19,8 +18,8 @@ FitterModule open_fitter_module(const std::string& path);
 
 inline constexpr const char* kFitterModuleFile = "kobaro-picture-fitter.so";
 
-// The module at the first of the program's file locations that loads, opened once by whichever thread asks
-// first, so that the image libraries stay out of the start-up.
+// The module at the first of the program's file locations that loads, opened once by whichever
+// thread asks first, so that the image libraries stay out of the start-up.
 const FitterModule& installed_fitter_module();
 
 }  // namespace kobaro
