@@ -157,6 +157,10 @@ const CommandEffects kRecorders{
                       {{"contentType", fit}, {"byteLength", bytes.size()}},
                       {{"imageBytes", std::vector<std::uint8_t>(bytes.begin(), bytes.end())}}));
     },
+    [](Platform&, const std::string& filename, std::span<const std::uint8_t> bytes) {
+      return note("write_picture_file", {{"filename", filename}, {"imageBytes", byte_list(bytes)}},
+                  Outcome::success("/home/user/Documents/KobaroLineTool/" + filename));
+    },
 };
 
 // The file commands receive the desktop but the recorders never ask it anything.
@@ -247,6 +251,7 @@ const std::vector<Row> kTable{
     {"fit_rich_menu_image",
      true,
      {{"imageBytes", Kind::kBytes}, {"fit", Kind::kText}, {"background", Kind::kText, "#ffffff"}}},
+    {"write_picture_file", false, {{"filename", Kind::kText}, {"imageBytes", Kind::kBytes}}},
 };
 
 const Row* row_of(const std::string& name) {

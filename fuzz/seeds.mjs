@@ -77,6 +77,7 @@ const bridgeSeeds = {
   'remove-journal': message('remove_registration_journal', { timestamp: '20261216235959' }),
   'recover-journals': message('recover_registration_journals'),
   'fit-cover': message('fit_rich_menu_image', { imageBytes: picture, fit: 'cover' }),
+  'write-picture': message('write_picture_file', { filename: 'pictures-20261217113000/status-1.png', imageBytes: picture }),
   'fit-contain': message('fit_rich_menu_image', { imageBytes: picture, fit: 'contain', background: '#06c755' }),
   'facility': message('dialog:save', { defaultPath: 'x.json' }),
   'missing-key': message('delete_rich_menu', { token, rich_menu_id: 'richmenu-1' }),

@@ -80,6 +80,7 @@ const ELEMENT_IDS = [
   'deleteMenusButton',
   'menuList',
   'saveConfigButton',
+  'pictureMakerButton',
 ];
 
 const els = Object.fromEntries(ELEMENT_IDS.map((id) => [id, document.getElementById(id)]));
@@ -109,6 +110,8 @@ export const state = {
   previewUrls: Array.from({ length: STATUS_COUNT }, () => ''),
   ids: [],
   bodies: [],
+  // The made pictures' design, as the settings file holds it; null until the maker or a file sets it.
+  pictureStyle: null,
 };
 
 // ---------------------------------------------------------------------------
@@ -225,6 +228,7 @@ export function renderTemplatePreview() {
     box.style.height = percentOf(bounds.height, RICH_MENU_SIZE.height);
     area.append(box);
   }
+  pictureMaker?.showStaleness();
 }
 
 // ---------------------------------------------------------------------------
@@ -422,6 +426,27 @@ async function takePicture(index, file, { chosen = file, note = '' } = {}) {
   renderTemplatePreview();
 }
 
+// The picture maker loads with its first opening; until then no picture was made.
+let pictureMaker = null;
+
+const pictureMakerHost = {
+  invoke: (command, args) => (bridgeInvoke ? bridgeInvoke(command, args) : Promise.reject(new Error(BRIDGE_MISSING))),
+  templateKey: () => els.templateSelect.value,
+  actionsFor: actionsForMenu,
+  style: () => state.pictureStyle,
+  setStyle: (style) => (state.pictureStyle = style),
+  fileOf: (index) => state.files[index],
+  usePicture: (index, file, note) => takePicture(index, file, { chosen: state.files[index], note }),
+  cardOf,
+  timestamp: () => utcTimestamp(),
+};
+
+async function openPictureMaker() {
+  const [maker, dialog] = await Promise.all([import('./picture-maker.js'), import('./picture-maker-dialog.js')]);
+  pictureMaker = maker;
+  dialog.openPictureMaker(pictureMakerHost, Number(els.previewImageSelect.value) || 0);
+}
+
 function canvasToPngBlob(canvas) {
   return new Promise((resolve) => canvas.toBlob(resolve, 'image/png'));
 }
@@ -563,6 +588,7 @@ export function createConfig() {
     images: state.files.map((file) => file?.name ?? ''),
     actions: state.actions,
     actionOverrides: state.actionOverrides,
+    ...(state.pictureStyle ? { pictureStyle: state.pictureStyle } : {}),
   };
 }
 
@@ -585,6 +611,10 @@ export function applyConfig(config) {
   state.actionOverrides = Object.hasOwn(config, 'actionOverrides')
     ? config.actionOverrides.map((overrides) => Object.fromEntries(boxEntries(overrides)))
     : emptyActionOverrides();
+  if (isPlainRecord(config.pictureStyle)) {
+    state.pictureStyle = config.pictureStyle;
+    pictureMaker?.forgetPhoto();
+  }
   renderTemplatePreview();
   renderActions();
   setActionStatus('設定ファイルを読み込みました。画像ファイルは再選択してください。', 'ok');
@@ -626,6 +656,7 @@ export async function validateAll({ requireToken = true } = {}) {
   for (let index = 0; index < STATUS_COUNT; index += 1) {
     const description = await validateImageFile(index, state.files[index]);
     state.fileMeta[index] = description;
+    pictureMaker?.checkCurrent(index);
     descriptions.push(description);
     buildMenuBody(index, `validation-${index + 1}`);
   }
@@ -1022,6 +1053,7 @@ function attachEditorHandlers() {
 
 function attachPictureHandlers() {
   els.imageList.addEventListener('change', handlePictureChange);
+  els.pictureMakerButton.addEventListener('click', () => openPictureMaker().catch((error) => log(formatError(error))));
 }
 
 function attachRegistrationHandlers() {

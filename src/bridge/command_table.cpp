@@ -15,6 +15,7 @@ const CommandEffects kRealEffects{
     save_output_file_dialog, write_text_file,          download_menu_picture,   get_default_rich_menu,
     read_output_file,        list_output_files,        write_registration_journal,
     remove_registration_journal, recover_registration_journals, fit_rich_menu_image,
+    write_picture_file,
 };
 
 namespace {
@@ -117,6 +118,12 @@ const CommandEntry kCommands[]{
        const std::string fit = a.text("fit");
        const std::string background = a.optional_text("background", "#ffffff");
        return c.effects->fit_rich_menu_image(bytes, fit, background);
+     }},
+    {"write_picture_file", Execution::kMainThread,
+     [](Arguments& a, const CommandContext& c) {
+       const std::string filename = a.text("filename");
+       const std::vector<std::uint8_t> bytes = a.bytes("imageBytes");
+       return c.effects->write_picture_file(*c.platform, filename, bytes);
      }},
 #ifdef KOBARO_BENCH_COMMANDS
     // Benchmark builds only: answers `byteLength` bytes, to time the bridge's answer direction

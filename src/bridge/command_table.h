@@ -48,6 +48,8 @@ struct CommandEffects {
   Outcome (*recover_registration_journals)(Platform&);
   Outcome (*fit_rich_menu_image)(std::span<const std::uint8_t> image_bytes, const std::string& fit,
                                  const std::string& background);
+  Outcome (*write_picture_file)(Platform&, const std::string& filename,
+                                std::span<const std::uint8_t> image_bytes);
 };
 
 extern const CommandEffects kRealEffects;

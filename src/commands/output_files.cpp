@@ -26,7 +26,21 @@ std::optional<std::string> create_folders(const std::filesystem::path& folder) {
   return std::nullopt;
 }
 
-Outcome write_and_answer_path(const std::filesystem::path& path, const std::string& contents) {
+// "pictures-{timestamp}/status-{n}.png": one folder that is no hidden name, then one picture
+// file. A name of any other shape could overwrite the ids files or reach past the save folder.
+bool is_picture_name(const std::string& name) {
+  const auto slash = name.find('/');
+  if (slash == std::string::npos) return false;
+  const std::string folder = name.substr(0, slash);
+  const std::string file = name.substr(slash + 1);
+  if (!is_plain_file_name(folder) || folder.front() == '.' || !is_plain_file_name(file)) return false;
+  const auto dot = file.rfind('.');
+  if (dot == std::string::npos || dot == 0) return false;
+  const std::string extension = file.substr(dot);
+  return extension == ".png" || extension == ".jpg";
+}
+
+Outcome write_and_answer_path(const std::filesystem::path& path, std::string_view contents) {
   if (auto error = write_file_replacing(path, contents)) return Outcome::failure(*error);
   return Outcome::success(to_valid_utf8(path.string()));
 }
@@ -49,6 +63,17 @@ Outcome write_output_file(Platform& platform, const std::string& filename,
   const auto& folder = std::get<std::filesystem::path>(located);
   if (auto error = create_folders(folder)) return Outcome::failure(*error);
   return write_and_answer_path(folder / filename, contents);
+}
+
+Outcome write_picture_file(Platform& platform, const std::string& relative_name,
+                           std::span<const std::uint8_t> bytes) {
+  if (!is_picture_name(relative_name)) return Outcome::failure(invalid_name_text(relative_name));
+  const auto located = locate_save_folder(platform);
+  if (const auto* error = std::get_if<std::string>(&located)) return Outcome::failure(*error);
+  const auto path = std::get<std::filesystem::path>(located) / relative_name;
+  if (auto error = create_folders(path.parent_path())) return Outcome::failure(*error);
+  return write_and_answer_path(
+      path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 Outcome save_output_file_dialog(Platform& platform, const std::string& filename,

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <variant>
 
@@ -17,6 +19,10 @@ Outcome write_output_file(Platform& platform, const std::string& filename,
 // user cancelled.
 Outcome save_output_file_dialog(Platform& platform, const std::string& filename,
                                 const std::string& contents);
+// Writes a made picture as `relative_name` (a folder and a .png or .jpg file inside it) under
+// the automatic save folder, creating both folders on demand; answers the full path.
+Outcome write_picture_file(Platform& platform, const std::string& relative_name,
+                           std::span<const std::uint8_t> bytes);
 // Writes to the path the caller names (relative to the working folder); answers null.
 Outcome write_text_file(const std::string& path, const std::string& contents);
 

@@ -204,6 +204,41 @@ TEST_F(OutputFiles, UnusualButPlainNamesAreWritten) {
             error("File name too long (os error 36)"));
 }
 
+TEST_F(OutputFiles, AMadePictureGoesIntoItsOwnFolderByteForByte) {
+  std::vector<std::uint8_t> bytes(300'000);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = std::uint8_t(i * 31 + 7);
+  bytes[5] = 0;  // a NUL inside the picture is a byte like any other
+  const std::string name = "pictures-20261217113000/status-1.png";
+  const Outcome written = write_picture_file(platform_, name, bytes);
+  const fs::path path = save_folder() / "pictures-20261217113000" / "status-1.png";
+  EXPECT_EQ(answer_of(written), ok(path.string()));
+  const std::string read = read_file(path);
+  EXPECT_EQ(std::vector<std::uint8_t>(read.begin(), read.end()), bytes);
+  ASSERT_TRUE(write_picture_file(platform_, "pictures-20261217113000/status-2.jpg", bytes).ok());
+  EXPECT_EQ(list_tree(save_folder()),
+            (std::vector<std::string>{"pictures-20261217113000/",
+                                      "pictures-20261217113000/status-1.png",
+                                      "pictures-20261217113000/status-2.jpg"}));
+}
+
+TEST_F(OutputFiles, PictureNamesOfAnyOtherShapeAreRefusedAndNothingIsWritten) {
+  fs::create_directories(save_folder());
+  const std::vector<std::uint8_t> bytes{0x89, 'P', 'N', 'G'};
+  const std::string names[] = {"status-1.png",           "richmenu-ids-latest.json",
+                               "p/richmenu-ids.json",    "p/status-1.gif",
+                               "p/.png",                 "../p/status-1.png",
+                               "p/../status-1.png",      "./status-1.png",
+                               ".journal/status-1.png",  "/tmp/status-1.png",
+                               "p/q/status-1.png",       "p/",
+                               std::string("p/a\0.png", 8)};
+  for (const auto& name : names) {
+    const Outcome refused = write_picture_file(platform_, name, bytes);
+    ASSERT_FALSE(refused.ok()) << ::testing::PrintToString(name);
+    EXPECT_EQ(refused.error().rfind("ファイル名が不正です", 0), 0u) << refused.error();
+  }
+  EXPECT_EQ(list_tree(save_folder()), std::vector<std::string>{});
+}
+
 TEST_F(OutputFiles, TheConfiguredDocumentsFolderIsUsed) {
   fs::create_directories(home_ / ".config");
   write_file(home_ / ".config" / "user-dirs.dirs",

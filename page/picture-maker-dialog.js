@@ -1,0 +1,221 @@
+// The maker's dialog: the shared design of the six pictures (palette, colours, background
+// photo and its dimming, gap, corner radius, each status's band text), a live preview of one
+// status with a switcher for the others, and "この6枚を使う". The preview is drawn by the same
+// code as the pictures, scaled down.
+
+import { RICH_MENU_SIZE } from './core.js';
+import { PictureRefusal, drawStatusPicture } from './picture-drawing.js';
+import { attachHost, checkDesign, choosePhoto, currentStyle, makePictures, photoOf, updateStyle } from './picture-maker.js';
+import { COLOUR_KEYS, MAX_BAND_TEXT, PICTURE_PALETTES, STYLE_LIMITS, paletteStyle } from './picture-style.js';
+
+const STATUS_COUNT = 6;
+const PREVIEW_WIDTH = 1000;
+const PREVIEW_SCALE = PREVIEW_WIDTH / RICH_MENU_SIZE.width;
+
+const COLOUR_LABELS = { background: '背景色', tile: 'ボタンの色', text: '文字の色', band: '帯の色', bandText: '帯の文字の色' };
+const RANGE_LABELS = { gap: 'すき間', radius: '角の丸み', dimming: '写真の暗さ' };
+
+let dialog = null;
+let shownStatus = 0;
+
+function element(tag, properties = {}, children = []) {
+  const made = Object.assign(document.createElement(tag), properties);
+  made.append(...children);
+  return made;
+}
+
+function labelled(text, control) {
+  return element('label', { className: 'maker-field' }, [element('span', { textContent: text }), control]);
+}
+
+function paletteRow() {
+  const buttons = Object.entries(PICTURE_PALETTES).map(([key, palette]) => {
+    const button = element('button', { type: 'button', textContent: palette.label });
+    button.dataset.palette = key;
+    button.style.background = palette.background;
+    button.style.color = palette.background === palette.tile ? palette.text : palette.tile;
+    return button;
+  });
+  return element('div', { className: 'maker-palettes', role: 'group', ariaLabel: '配色' }, buttons);
+}
+
+function colourInputs() {
+  return COLOUR_KEYS.map((key) => {
+    const input = element('input', { type: 'color' });
+    input.dataset.colour = key;
+    return labelled(COLOUR_LABELS[key], input);
+  });
+}
+
+function rangeInput(key, step) {
+  const { min, max } = STYLE_LIMITS[key];
+  const input = element('input', { type: 'range', min: String(min), max: String(max), step: String(step) });
+  input.dataset.range = key;
+  return labelled(RANGE_LABELS[key], input);
+}
+
+function backgroundChooser() {
+  const kind = element('select', {}, [new Option('単色', 'colour'), new Option('写真', 'photo')]);
+  kind.dataset.backgroundKind = '';
+  const photo = element('input', { type: 'file', accept: 'image/*' });
+  photo.dataset.photo = '';
+  return [labelled('背景', kind), labelled('背景の写真', photo), rangeInput('dimming', 0.05)];
+}
+
+function statusTabs() {
+  const tabs = Array.from({ length: STATUS_COUNT }, (_, index) => {
+    const tab = element('button', { type: 'button', textContent: `ステータス${index + 1}` });
+    tab.dataset.statusTab = String(index);
+    return tab;
+  });
+  return element('div', { className: 'maker-tabs', role: 'group', ariaLabel: 'プレビューするステータス' }, tabs);
+}
+
+function buildDialog() {
+  const canvas = element('canvas', { className: 'maker-preview', width: PREVIEW_WIDTH, height: Math.round(RICH_MENU_SIZE.height * PREVIEW_SCALE) });
+  canvas.dataset.makerPreview = '';
+  const bandText = element('input', { type: 'text', maxLength: MAX_BAND_TEXT, placeholder: '例: ただいま営業中' });
+  bandText.dataset.bandText = '';
+  const message = element('p', { className: 'maker-message' });
+  message.dataset.makerMessage = '';
+  message.setAttribute('aria-live', 'polite');
+  const use = element('button', { type: 'button', className: 'check-primary', textContent: 'この6枚を使う' });
+  use.dataset.makerUse = '';
+  const close = element('button', { type: 'button', textContent: '閉じる' });
+  close.dataset.makerClose = '';
+
+  const made = element('dialog', { className: 'help-dialog picture-maker' }, [
+    element('div', { className: 'dialog-head' }, [element('h2', { textContent: '画像をつくる' }), close]),
+    element('div', { className: 'maker-body' }, [
+      element('div', { className: 'maker-controls' }, [
+        paletteRow(),
+        ...colourInputs(),
+        ...backgroundChooser(),
+        rangeInput('gap', 2),
+        rangeInput('radius', 2),
+      ]),
+      element('div', { className: 'maker-view' }, [statusTabs(), labelled('上部の帯の文字（このステータスだけ）', bandText), canvas, message]),
+    ]),
+    element('div', { className: 'button-row' }, [use]),
+  ]);
+  made.dataset.pictureMaker = '';
+  return made;
+}
+
+const control = (selector) => dialog.querySelector(selector);
+
+function showMessage(text, look = 'error') {
+  const line = control('[data-maker-message]');
+  line.textContent = text;
+  line.className = `maker-message ${text ? look : ''}`;
+}
+
+// The controls show the design as it stands, which a loaded settings file may have changed.
+function fillControls(style) {
+  for (const key of COLOUR_KEYS) control(`[data-colour="${key}"]`).value = style[key];
+  for (const key of Object.keys(STYLE_LIMITS)) control(`[data-range="${key}"]`).value = String(style[key]);
+  control('[data-background-kind]').value = style.photo ? 'photo' : 'colour';
+  control('[data-band-text]').value = style.bandTexts[shownStatus];
+  for (const button of dialog.querySelectorAll('[data-palette]')) {
+    button.setAttribute('aria-pressed', String(button.dataset.palette === style.palette));
+  }
+  for (const tab of dialog.querySelectorAll('[data-status-tab]')) {
+    tab.setAttribute('aria-pressed', String(Number(tab.dataset.statusTab) === shownStatus));
+  }
+}
+
+function drawPreview() {
+  const style = currentStyle();
+  fillControls(style);
+  const canvas = control('[data-maker-preview]');
+  const context = canvas.getContext('2d');
+  context.clearRect(0, 0, canvas.width, canvas.height);
+  try {
+    const [plan] = checkDesign(context, style, [shownStatus]);
+    drawStatusPicture(context, plan, { style, photo: photoOf(), scale: PREVIEW_SCALE });
+    showMessage('');
+  } catch (error) {
+    if (!(error instanceof PictureRefusal)) throw error;
+    showMessage(error.message);
+  }
+}
+
+function changeStyle(change) {
+  updateStyle(change(currentStyle()));
+  drawPreview();
+}
+
+function readControl(target) {
+  if (target.dataset.colour) {
+    const key = target.dataset.colour;
+    changeStyle((style) => ({ ...style, palette: 'custom', [key]: target.value }));
+  } else if (target.dataset.range) {
+    const key = target.dataset.range;
+    changeStyle((style) => ({ ...style, [key]: Number(target.value) }));
+  } else if (target.matches('[data-background-kind]')) {
+    changeStyle((style) => ({ ...style, photo: target.value === 'photo' }));
+  } else if (target.matches('[data-band-text]')) {
+    changeStyle((style) => ({ ...style, bandTexts: style.bandTexts.map((text, index) => (index === shownStatus ? target.value : text)) }));
+  }
+}
+
+async function takePhoto(input) {
+  const file = input.files?.[0];
+  if (!file) return;
+  showMessage('写真を読み込んでいます…', 'busy');
+  try {
+    await choosePhoto(file);
+    changeStyle((style) => ({ ...style, photo: true }));
+  } catch (error) {
+    showMessage(`背景の写真を使えません: ${error instanceof Error ? error.message : String(error)}`);
+  }
+}
+
+async function useSix(button) {
+  button.disabled = true;
+  showMessage('6枚の画像をつくっています…', 'busy');
+  try {
+    await makePictures();
+    showMessage('6枚の画像を4. ステータス画像に設定しました。', 'ok');
+  } catch (error) {
+    showMessage(error instanceof Error ? error.message : String(error));
+  } finally {
+    button.disabled = false;
+  }
+}
+
+function attachHandlers() {
+  dialog.addEventListener('input', (event) => readControl(event.target));
+  dialog.addEventListener('change', (event) => {
+    if (event.target.matches('[data-photo]')) takePhoto(event.target);
+  });
+  dialog.addEventListener('click', (event) => {
+    const target = event.target.closest('button');
+    if (!target) return;
+    if (target.dataset.palette) changeStyle((style) => paletteStyle(style, target.dataset.palette));
+    else if (target.dataset.statusTab) {
+      shownStatus = Number(target.dataset.statusTab);
+      drawPreview();
+    } else if (target.matches('[data-maker-use]')) useSix(target);
+    else if (target.matches('[data-maker-close]')) dialog.close();
+  });
+  // A closed maker keeps no picture-sized canvas alive.
+  dialog.addEventListener('close', () => {
+    control('[data-maker-preview]').width = 0;
+  });
+}
+
+// Opens the maker on `status` (the status the editor shows), building it on first use.
+export function openPictureMaker(coordinator, status = 0) {
+  attachHost(coordinator);
+  if (!dialog) {
+    dialog = buildDialog();
+    attachHandlers();
+    document.body.append(dialog);
+  }
+  shownStatus = status;
+  control('[data-maker-preview]').width = PREVIEW_WIDTH;
+  showMessage('');
+  dialog.showModal();
+  drawPreview();
+}
