@@ -70,7 +70,8 @@ function breakCandidates(text) {
 }
 
 // One line at the largest size from `startPx` down to the minimum; else two lines at the
-// minimum, broken where the longer line is shortest; null when even that does not fit.
+// minimum, broken where the longer line is shortest (the later break of two equal ones, so the
+// first line is the fuller); null when even that does not fit.
 export function fitText(text, maxWidth, startPx, measure) {
   for (let px = startPx; px >= MIN_TEXT_PX; px -= TEXT_STEP_PX) {
     if (measure(text, px) <= maxWidth) return { lines: [text], px };
@@ -79,7 +80,7 @@ export function fitText(text, maxWidth, startPx, measure) {
   for (const { lines, penalty } of breakCandidates(text)) {
     const widest = Math.max(...lines.map((line) => measure(line, MIN_TEXT_PX)));
     if (widest > maxWidth) continue;
-    if (!best || penalty < best.penalty || (penalty === best.penalty && widest < best.widest)) {
+    if (!best || penalty < best.penalty || (penalty === best.penalty && widest <= best.widest)) {
       best = { lines, penalty, widest };
     }
   }

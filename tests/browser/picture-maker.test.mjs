@@ -1,0 +1,344 @@
+// The picture maker in the page: six pictures made from the effective actions and put on the
+// cards, the contrast refusal, labels that shrink then wrap, made pictures that go out of date
+// and stop the pre-check, and the design in the settings file.
+
+import { describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { TEST_OPTIONS } from './harness.mjs';
+import { SHOP_LINK, START, STAMP, flowHarness, logLines, setAction } from './flows.mjs';
+
+const shared = flowHarness();
+const WAIT_MS = 60_000;
+// Six pictures of 2500x1686 are drawn, encoded and decoded again in a shared machine's browser.
+const MAKER_TEST = { timeout: 240_000 };
+const LIMIT = 1024 * 1024;
+const STALE_1 = 'ステータス1の画像は変更前の設定でつくられています。「画像をつくる」でつくり直してください';
+
+async function openWithBridge(t) {
+  const session = await shared.harness.openFor(t, { timezoneId: 'Asia/Tokyo' });
+  await session.page.clock.setFixedTime(START);
+  await session.bridge.handle('write_picture_file', (args) => `/home/tester/Documents/KobaroLineTool/${args.filename}`);
+  await session.bridge.handle('fit_rich_menu_image', () => {
+    throw 'the drawn pictures fit without the fitter';
+  });
+  return session;
+}
+
+// The pictures sent to the save folder, read inside the page: copying their bytes out as
+// numbers would cost more than making them.
+function writtenPictures(page) {
+  return page.evaluate(() =>
+    window.__fakeBridge.calls
+      .filter((call) => call.command === 'write_picture_file')
+      .map(({ args }) => ({
+        filename: args.filename,
+        raw: args.imageBytes instanceof Uint8Array,
+        length: args.imageBytes.length,
+        head: Array.from(args.imageBytes.slice(0, 4)),
+      })),
+  );
+}
+
+async function openMaker(page) {
+  await page.click('#pictureMakerButton');
+  await page.waitForSelector('[data-picture-maker][open]', { timeout: WAIT_MS });
+}
+
+async function makerMessage(page) {
+  return page.textContent('[data-maker-message]');
+}
+
+async function useSix(page) {
+  await page.click('[data-maker-use]');
+  await page.waitForFunction(() => document.querySelector('[data-maker-message]').classList.contains('ok') || document.querySelector('[data-maker-message]').classList.contains('error'), null, {
+    timeout: WAIT_MS,
+  });
+  return makerMessage(page);
+}
+
+async function waitForOkCards(page) {
+  await page.waitForFunction(() => document.querySelectorAll('#imageList .status.ok').length === 6, null, { timeout: WAIT_MS });
+}
+
+async function closeMaker(page) {
+  await page.click('[data-maker-close]');
+}
+
+// The effective labels drawn on a made picture, read back from the layout the maker drew it by.
+function planLabels(page, status) {
+  return page.evaluate(async (index) => {
+    const { templates } = await import('/core.js');
+    const { planStatusPicture } = await import('/picture-drawing.js');
+    const { normalizePictureStyle } = await import('/picture-style.js');
+    const { actionsForMenu, state } = await import('/app.js');
+    const context = document.createElement('canvas').getContext('2d');
+    const plan = planStatusPicture(context, {
+      boxes: templates[document.getElementById('templateSelect').value].boxes,
+      actions: actionsForMenu(index),
+      style: normalizePictureStyle(state.pictureStyle),
+      statusIndex: index,
+    });
+    return plan.tiles.map((tile) => (tile.plain ? null : tile.lines.map((line) => line.text).join('')));
+  }, status);
+}
+
+describe('making the six pictures', () => {
+  test('six pictures from the effective actions go to the save folder and onto the cards', MAKER_TEST, async (t) => {
+    const session = await openWithBridge(t);
+    const { page, bridge } = session;
+    await setAction(page, 'A', SHOP_LINK);
+    await setAction(page, 'B', { type: 'phone', label: '', value: '0300000000' });
+    await setAction(page, 'C', { type: 'coupon', label: 'クーポン10%OFF', value: 'https://example.com/c' });
+    await setAction(page, 'D', { type: 'text', label: 'Wi-Fiのパスワード', value: 'Wi-Fi' });
+    await setAction(page, 'E', { type: 'shopCard', label: 'ポイントカード', value: 'https://example.com/p' });
+    await page.selectOption('#actionScopeSelect', '1');
+    await page.check('[data-action-override="B"]');
+    await page.selectOption('[data-action-type="B"]', 'none');
+    await page.selectOption('#actionScopeSelect', '2');
+    await page.check('[data-action-override="A"]');
+    await setAction(page, 'A', { type: 'link', label: '予約する', value: 'https://example.com/r' });
+
+    await openMaker(page);
+    await page.fill('[data-band-text]', 'ただいま営業中');
+    assert.equal(await useSix(page), '6枚の画像を4. ステータス画像に設定しました。');
+    await waitForOkCards(page);
+
+    const writes = await writtenPictures(page);
+    assert.deepEqual(
+      writes.map(({ filename }) => filename),
+      [1, 2, 3, 4, 5, 6].map((n) => `pictures-${STAMP}/status-${n}.png`),
+    );
+    for (const { raw, length, head } of writes) {
+      // Raw bytes, never a text or a list of numbers.
+      assert.ok(raw, 'the picture travels as a Uint8Array');
+      assert.ok(length <= LIMIT);
+      assert.deepEqual(head, [0x89, 0x50, 0x4e, 0x47]);
+    }
+    const cards = await page.$$eval('#imageList .image-card', (all) =>
+      all.map((card) => ({ status: card.querySelector('.status').textContent, note: card.querySelector('.fit-note')?.textContent })),
+    );
+    cards.forEach((card, index) => {
+      assert.equal(card.status, `OK: 2500x1686, ${writes[index].length} bytes`);
+      assert.equal(card.note, `「画像をつくる」でつくった画像です: pictures-${STAMP}/status-${index + 1}.png`);
+    });
+    assert.equal(await page.textContent(`[data-status="0"]`), cards[0].status);
+
+    // Labels differ exactly where the effective actions differ.
+    assert.deepEqual(await planLabels(page, 0), ['お店', '電話', 'クーポン10%OFF', 'Wi-Fiのパスワード', 'ポイントカード', null]);
+    assert.deepEqual(await planLabels(page, 1), ['お店', null, 'クーポン10%OFF', 'Wi-Fiのパスワード', 'ポイントカード', null]);
+    assert.deepEqual(await planLabels(page, 2), ['予約する', '電話', 'クーポン10%OFF', 'Wi-Fiのパスワード', 'ポイントカード', null]);
+
+    // The card's undo brings back what it held before: here, nothing.
+    await closeMaker(page);
+    await page.click('[data-image="0"] ~ .picture-fitting .fit-undo');
+    await page.waitForFunction(() => document.querySelector('[data-status="0"]').classList.contains('error'));
+    assert.equal(await page.textContent('[data-status="0"]'), 'ステータス1の画像を選択してください');
+    assert.deepEqual(session.errors, []);
+  });
+
+  test('every tile lies inside its box: pixels outside the tiles and the band are the background', MAKER_TEST, async (t) => {
+    const { page } = await openWithBridge(t);
+    await page.selectOption('#templateSelect', 'ab_cde');
+    await setAction(page, 'A', SHOP_LINK);
+    await setAction(page, 'C', { type: 'phone', label: '', value: '0300000000' });
+    await openMaker(page);
+    await page.click('[data-palette="navy"]');
+    await page.fill('[data-band-text]', '本日の営業は18時まで');
+    await useSix(page);
+    await waitForOkCards(page);
+    const outside = await page.evaluate(async () => {
+      const { state } = await import('/app.js');
+      const { templates } = await import('/core.js');
+      const bitmap = await createImageBitmap(state.files[0]);
+      const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+      const context = canvas.getContext('2d');
+      context.drawImage(bitmap, 0, 0);
+      const { data } = context.getImageData(0, 0, bitmap.width, bitmap.height);
+      const gap = 24;
+      const band = 220;
+      const boxes = Object.values(templates.ab_cde.boxes);
+      // A pixel is in a tile's place when it lies inside a box shrunk by half the gap.
+      const inTilePlace = (x, y) =>
+        boxes.some((box) => x >= box.x + gap / 2 && x < box.x + box.width - gap / 2 && y >= Math.max(box.y, band) + gap / 2 && y < box.y + box.height - gap / 2);
+      let foreign = 0;
+      let checked = 0;
+      for (let y = band; y < bitmap.height; y += 3) {
+        for (let x = 0; x < bitmap.width; x += 3) {
+          if (inTilePlace(x, y)) continue;
+          checked += 1;
+          const at = (y * bitmap.width + x) * 4;
+          // #1d2b4f, the navy palette's background.
+          if (data[at] !== 0x1d || data[at + 1] !== 0x2b || data[at + 2] !== 0x4f) foreign += 1;
+        }
+      }
+      return { foreign, checked };
+    });
+    assert.ok(outside.checked > 10_000, `${outside.checked} pixels checked`);
+    assert.equal(outside.foreign, 0);
+  });
+});
+
+describe('the text rules', () => {
+  test('a text colour too close to the tile is refused, naming the status and box, and nothing is made', TEST_OPTIONS, async (t) => {
+    const { page, bridge } = await openWithBridge(t);
+    await setAction(page, 'B', SHOP_LINK);
+    await openMaker(page);
+    await page.locator('[data-colour="text"]').fill('#cccccc');
+    assert.equal(
+      await makerMessage(page),
+      'ステータス1のボックスB: 文字と背景のコントラストが1.61:1しかありません。4.5:1以上になる色を選んでください',
+    );
+    assert.equal(await useSix(page), await makerMessage(page));
+    assert.match(await makerMessage(page), /^ステータス1のボックスB: /);
+    assert.deepEqual(await writtenPictures(page), []);
+    // The band's text against the band is held to the same rule.
+    await page.click('[data-palette="green"]');
+    await page.locator('[data-colour="bandText"]').fill('#0b3d20');
+    await page.fill('[data-band-text]', '営業中');
+    assert.match(await makerMessage(page), /^ステータス1の上部の文字: 文字と背景のコントラストが1\.00:1しかありません/);
+  });
+
+  test('labels shrink to 64 px, then wrap onto two lines, never cut', TEST_OPTIONS, async (t) => {
+    const { page } = await openWithBridge(t);
+    const cases = [
+      { label: 'お店', lines: 1, largest: true },
+      { label: 'ご予約・お問い合わせ', lines: 1 },
+      { label: 'あいうえおかきくけこさしすせそたちつてと', lines: 2 },
+      { label: 'Reservation予約はこちら', lines: 2 },
+      { label: 'WWWWWWWWWWWWWWWWWWWW', lines: 2 },
+    ];
+    const plans = await page.evaluate(async (labels) => {
+      const { templates } = await import('/core.js');
+      const { planStatusPicture } = await import('/picture-drawing.js');
+      const { defaultPictureStyle } = await import('/picture-style.js');
+      const context = document.createElement('canvas').getContext('2d');
+      return labels.map((label) => {
+        const plan = planStatusPicture(context, {
+          boxes: { A: templates.abc_def.boxes.A },
+          actions: { A: { type: 'link', label, value: 'https://example.com/' } },
+          style: defaultPictureStyle(),
+          statusIndex: 0,
+        });
+        const [tile] = plan.tiles;
+        context.font = `bold ${tile.px}px "Noto Sans CJK JP"`;
+        return { px: tile.px, lines: tile.lines.map((line) => line.text), widest: Math.max(...tile.lines.map((line) => context.measureText(line.text).width)), room: tile.width - 72 };
+      });
+    }, cases.map(({ label }) => label));
+    plans.forEach((plan, index) => {
+      const { label, lines, largest } = cases[index];
+      assert.equal(plan.lines.length, lines, label);
+      assert.equal(plan.lines.join('').replaceAll(' ', ''), label.replaceAll(' ', ''), `${label} is drawn whole`);
+      assert.ok(plan.px >= 64, `${label} at ${plan.px} px`);
+      if (lines === 2) assert.equal(plan.px, 64, `${label} wraps only at the smallest size`);
+      if (largest) assert.equal(plan.px, 120);
+      assert.ok(plan.widest <= plan.room, `${label} fits its tile`);
+    });
+    // A Latin word is not torn while a break elsewhere fits.
+    assert.deepEqual(plans[3].lines[0], 'Reservation');
+  });
+});
+
+describe('made pictures that go out of date', () => {
+  test('a changed label marks the cards it reaches, stops the pre-check and one click remakes them', MAKER_TEST, async (t) => {
+    const session = await openWithBridge(t);
+    const { page, bridge } = session;
+    await setAction(page, 'A', SHOP_LINK);
+    await page.selectOption('#actionScopeSelect', '3');
+    await page.check('[data-action-override="A"]');
+    await setAction(page, 'A', { type: 'link', label: '予約', value: 'https://example.com/r' });
+    await page.selectOption('#actionScopeSelect', 'common');
+    await openMaker(page);
+    await useSix(page);
+    await waitForOkCards(page);
+    await closeMaker(page);
+    // Status 6 takes a picture of the user's own: never judged.
+    const own = await page.evaluate(async () => {
+      const canvas = new OffscreenCanvas(2500, 1686);
+      canvas.getContext('2d').fillRect(0, 0, 10, 10);
+      const blob = await canvas.convertToBlob({ type: 'image/png' });
+      return Array.from(new Uint8Array(await blob.arrayBuffer()));
+    });
+    await session.chooseFile('[data-image="5"]', { name: 'own.png', type: 'image/png', bytes: Buffer.from(own) });
+    await page.waitForFunction(() => document.querySelector('[data-status="5"]').textContent.startsWith('OK'));
+
+    await page.fill('[data-action-label="A"]', 'お店のサイト');
+    const stale = await page.$$eval('[data-stale]', (lines) => lines.map((line) => Number(line.dataset.stale)));
+    assert.deepEqual(stale, [0, 1, 2, 4], 'status 4 keeps its own A, status 6 holds a chosen file');
+
+    await page.click('#validateButton');
+    assert.deepEqual(await logLines(page, STALE_1), [STALE_1]);
+    assert.equal(await page.isDisabled('#registerButton'), true);
+
+    await bridge.forgetCalls();
+    await page.click('[data-stale="0"] [data-remake]');
+    await page.waitForFunction(() => document.querySelectorAll('[data-stale]').length === 0 && document.querySelectorAll('#imageList .status.ok').length === 6, null, { timeout: WAIT_MS });
+    assert.deepEqual(
+      (await writtenPictures(page)).map(({ filename }) => filename),
+      [1, 2, 3, 5].map((n) => `pictures-${STAMP}/status-${n}.png`),
+    );
+    await page.click('#validateButton');
+    const lines = await logLines(page, '事前チェックOKです。6種類のステータス画像・共通設定・状態別設定を確認しました。');
+    assert.deepEqual(lines, ['事前チェックOKです。6種類のステータス画像・共通設定・状態別設定を確認しました。']);
+
+    // The template and a status's band text count too.
+    await page.selectOption('#templateSelect', 'abc_de');
+    assert.equal(await page.locator('[data-stale]').count(), 5);
+    await openMaker(page);
+    await useSix(page);
+    await waitForOkCards(page);
+    await page.click('[data-status-tab="1"]');
+    await page.fill('[data-band-text]', '準備中');
+    assert.deepEqual(await page.$$eval('[data-stale]', (lines) => lines.map((line) => Number(line.dataset.stale))), [1]);
+  });
+});
+
+describe('the design in the settings file', () => {
+  test('pictureStyle is written after the other keys and restored by loading', TEST_OPTIONS, async (t) => {
+    const first = await openWithBridge(t);
+    await openMaker(first.page);
+    await first.page.click('[data-palette="sakura"]');
+    await first.page.locator('[data-range="gap"]').fill('40');
+    await first.page.click('[data-status-tab="2"]');
+    await first.page.fill('[data-band-text]', '臨時休業');
+    await closeMaker(first.page);
+    await first.bridge.handle('save_output_file_dialog', (args) => `/home/tester/${args.filename}`);
+    await first.page.click('#saveConfigButton');
+    await logLines(first.page, 'Saved: /home/tester/richmenu-config.json');
+    const contents = (await first.bridge.calls('save_output_file_dialog')).at(-1).args.contents;
+    const saved = JSON.parse(contents);
+    assert.deepEqual(Object.keys(saved), ['template', 'chatBarText', 'images', 'actions', 'actionOverrides', 'pictureStyle']);
+    assert.equal(saved.pictureStyle.palette, 'sakura');
+    assert.equal(saved.pictureStyle.background, '#f6d7dc');
+    assert.equal(saved.pictureStyle.gap, 40);
+    assert.deepEqual(saved.pictureStyle.bandTexts, ['', '', '臨時休業', '', '', '']);
+
+    const second = await openWithBridge(t);
+    const withPhoto = { ...saved, pictureStyle: { ...saved.pictureStyle, photo: true } };
+    await second.chooseFile('#loadConfigInput', { name: 'richmenu-config.json', type: 'application/json', bytes: Buffer.from(JSON.stringify(withPhoto)) });
+    await openMaker(second.page);
+    assert.equal(await second.page.inputValue('[data-colour="background"]'), '#f6d7dc');
+    assert.equal(await second.page.inputValue('[data-range="gap"]'), '40');
+    assert.equal(await second.page.inputValue('[data-background-kind]'), 'photo');
+    // A photo is never in the file: the maker asks for it again.
+    assert.equal(await makerMessage(second.page), '背景の写真を選んでください（設定ファイルを読み込んだ後は選び直しが必要です）');
+    await second.page.click('[data-status-tab="2"]');
+    assert.equal(await second.page.inputValue('[data-band-text]'), '臨時休業');
+  });
+
+  test('a page that never opened the maker writes the settings file as before', TEST_OPTIONS, async (t) => {
+    const { page, bridge } = await openWithBridge(t);
+    await bridge.handle('save_output_file_dialog', (args) => `/home/tester/${args.filename}`);
+    await page.click('#saveConfigButton');
+    await logLines(page, 'Saved: /home/tester/richmenu-config.json');
+    const saved = JSON.parse((await bridge.calls('save_output_file_dialog')).at(-1).args.contents);
+    assert.deepEqual(Object.keys(saved), ['template', 'chatBarText', 'images', 'actions', 'actionOverrides']);
+  });
+});
+
+test('the maker is not loaded at start-up', TEST_OPTIONS, async (t) => {
+  const requested = [];
+  await shared.harness.openFor(t, {
+    beforeLoad: (page) => page.on('request', (request) => requested.push(new URL(request.url()).pathname)),
+  });
+  assert.deepEqual(requested.filter((path) => path.startsWith('/picture-')), []);
+});
