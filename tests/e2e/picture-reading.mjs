@@ -19,7 +19,7 @@ const sameColour = (a, b) => a[0] === b[0] && a[1] === b[1] && a[2] === b[2];
 // `iconGap` blank rows after the first inked row (the icon's end). `margin` keeps the rounded
 // corners out of the search. Empty for a tile without ink.
 export function labelLines(pixels, tile, { iconGap = 28, margin = 48 } = {}) {
-  const fill = pixels.at(tile.x + Math.floor(tile.width / 2), tile.y + margin);
+  const fill = pixels.at(tile.x + margin, tile.y + margin);
   const inked = (y) => {
     for (let x = tile.x + margin; x < tile.x + tile.width - margin; x += 2) if (!sameColour(pixels.at(x, y), fill)) return true;
     return false;
