@@ -198,6 +198,30 @@ describe('the text rules', () => {
     assert.match(await makerMessage(page), /^ステータス1の上部の文字: 文字と背景のコントラストが1\.00:1しかありません/);
   });
 
+  test('without the Japanese face the maker says so and draws nothing', TEST_OPTIONS, async (t) => {
+    // The page measures every text as its fallback would: the face is not there.
+    const withoutFace = (page) =>
+      page.addInitScript(() => {
+        const measure = CanvasRenderingContext2D.prototype.measureText;
+        CanvasRenderingContext2D.prototype.measureText = function measureWithoutFace(text) {
+          const font = this.font;
+          this.font = font.replace(/"Noto Sans CJK JP",?\s*/, '');
+          const metrics = measure.call(this, text);
+          this.font = font;
+          return metrics;
+        };
+      });
+    const session = await shared.harness.openFor(t, { beforeLoad: withoutFace });
+    await session.bridge.handle('write_picture_file', (args) => args.filename);
+    const { page } = session;
+    await setAction(page, 'A', SHOP_LINK);
+    await openMaker(page);
+    const missing = '日本語フォント（Noto Sans CJK JP）が見つからないため、画像をつくれません。fonts-noto-cjk をインストールしてください';
+    assert.equal(await makerMessage(page), missing);
+    assert.equal(await useSix(page), missing);
+    assert.deepEqual(await writtenPictures(page), []);
+  });
+
   test('labels shrink to 64 px, then wrap onto two lines, never cut', TEST_OPTIONS, async (t) => {
     const { page } = await openWithBridge(t);
     const cases = [
