@@ -6,7 +6,7 @@
 import { RICH_MENU_SIZE } from './core.js';
 import { PictureRefusal, drawStatusPicture } from './picture-drawing.js';
 import { attachHost, checkDesign, choosePhoto, currentStyle, makePictures, photoOf, updateStyle } from './picture-maker.js';
-import { COLOUR_KEYS, MAX_BAND_TEXT, PICTURE_PALETTES, STYLE_LIMITS, paletteStyle } from './picture-style.js';
+import { COLOUR_KEYS, MAX_BAND_TEXT, PICTURE_PALETTES, STYLE_LIMITS, contrastRatio, paletteStyle } from './picture-style.js';
 
 const STATUS_COUNT = 6;
 const PREVIEW_WIDTH = 1000;
@@ -33,7 +33,9 @@ function paletteRow() {
     const button = element('button', { type: 'button', textContent: palette.label });
     button.dataset.palette = key;
     button.style.background = palette.background;
-    button.style.color = palette.background === palette.tile ? palette.text : palette.tile;
+    // The palette's own colour that reads best on its background names it.
+    const [readable] = [palette.tile, palette.text].sort((a, b) => contrastRatio(b, palette.background) - contrastRatio(a, palette.background));
+    button.style.color = readable;
     return button;
   });
   return element('div', { className: 'maker-palettes', role: 'group', ariaLabel: '配色' }, buttons);
