@@ -42,6 +42,9 @@ const BAND_TEXT = 'ただいま営業中';
 // The design's defaults: the green palette, gap 24, the band 220 px high.
 const BACKGROUND = [0x06, 0xc7, 0x55];
 const GAP = 24;
+// A label keeps 36 px from its tile's sides; a tile is at most half a gap inside its place. The
+// crop stays clear of the tile's edge, which tesseract would read as a stroke.
+const LABEL_INSET = 30;
 const BAND_HEIGHT = 220;
 // The band's text is drawn at 110 px; its glyphs stand about 100 px high.
 const BAND_TEXT_INK = 100;
@@ -184,7 +187,7 @@ describe('the picture maker against the Messaging API mock', { timeout: 3_000_00
   function readLabel({ file, pixels }, place) {
     const lines = labelLines(pixels, place);
     return lines
-      .map((line) => readLine(file, { x: place.x + 8, y: line.top - 12, width: place.width - 16, height: line.bottom - line.top + 24, inkHeight: line.bottom - line.top }, scratch))
+      .map((line) => readLine(file, { x: place.x + LABEL_INSET, y: line.top - 12, width: place.width - 2 * LABEL_INSET, height: line.bottom - line.top + 24, inkHeight: line.bottom - line.top }, scratch))
       .join('');
   }
 
