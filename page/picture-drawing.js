@@ -32,7 +32,7 @@ const SHORT_TYPE_NAMES = { link: 'リンク', phone: '電話', coupon: 'クー�
 const NO_LINE_START = new Set('、。，．・：；？！ー）」』】〕ゃゅょっぁぃぅぇぉャュョッァィゥェォ,.:;!?)]}');
 const WORD_CHARACTER = /[0-9A-Za-z]/;
 
-export const labelFont = (px) => `bold ${px}px ${FONT_FAMILY}`;
+const labelFont = (px) => `bold ${px}px ${FONT_FAMILY}`;
 
 // Whether the page can draw with the Japanese face: its Latin letters are proportional, so a
 // text drawn in it measures differently from the same text in the monospace fallback.

@@ -10,13 +10,13 @@ import { JAPANESE_FACE, PictureRefusal, drawStatusPicture, japaneseFaceAvailable
 import { normalizePictureStyle } from './picture-style.js';
 
 const STATUS_COUNT = 6;
-export const FACE_MISSING = `日本語フォント（${JAPANESE_FACE}）が見つからないため、画像をつくれません。fonts-noto-cjk をインストールしてください`;
-export const PHOTO_MISSING = '背景の写真を選んでください（設定ファイルを読み込んだ後は選び直しが必要です）';
+const FACE_MISSING = `日本語フォント（${JAPANESE_FACE}）が見つからないため、画像をつくれません。fonts-noto-cjk をインストールしてください`;
+const PHOTO_MISSING = '背景の写真を選んでください（設定ファイルを読み込んだ後は選び直しが必要です）';
 const MADE_NOTE = '「画像をつくる」でつくった画像です';
 const STALE_NOTE = 'この画像は変更前の設定でつくられています';
 const REMAKE_LABEL = '変更をまとめて反映してつくり直す';
 
-export const staleText = (index) =>
+const staleText = (index) =>
   `ステータス${index + 1}の画像は変更前の設定でつくられています。「画像をつくる」でつくり直してください`;
 
 // `host` is what the coordinator lends the maker:
@@ -49,7 +49,7 @@ export function updateStyle(style) {
 
 export const photoOf = () => photo;
 
-export function boxesOf(templateKey) {
+function boxesOf(templateKey) {
   return Object.hasOwn(templates, templateKey) ? templates[templateKey].boxes : {};
 }
 
@@ -71,7 +71,7 @@ function isStale(index, style) {
   return record !== null && host.fileOf(index) === record.file && record.signature !== signatureOf(index, style);
 }
 
-export function staleIndexes() {
+function staleIndexes() {
   if (!host) return [];
   const style = currentStyle();
   return made.flatMap((_, index) => (isStale(index, style) ? [index] : []));
@@ -183,6 +183,6 @@ export async function makePictures(indexes = [...Array(STATUS_COUNT).keys()]) {
   showStaleness();
 }
 
-export function remakeStale() {
+function remakeStale() {
   return makePictures(staleIndexes());
 }

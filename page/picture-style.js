@@ -70,7 +70,7 @@ export const STYLE_LIMITS = LIMITS;
 export const MAX_BAND_TEXT = MAX_BAND_TEXT_UNITS;
 
 // WCAG 2 relative luminance of a #rrggbb colour.
-export function relativeLuminance(hex) {
+function relativeLuminance(hex) {
   const channels = [1, 3, 5].map((at) => Number.parseInt(hex.slice(at, at + 2), 16) / 255);
   const [r, g, b] = channels.map((c) => (c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4));
   return 0.2126 * r + 0.7152 * g + 0.0722 * b;

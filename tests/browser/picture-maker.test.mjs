@@ -85,7 +85,7 @@ function planLabels(page, status) {
 describe('making the six pictures', () => {
   test('six pictures from the effective actions go to the save folder and onto the cards', MAKER_TEST, async (t) => {
     const session = await openWithBridge(t);
-    const { page, bridge } = session;
+    const { page } = session;
     await setAction(page, 'A', SHOP_LINK);
     await setAction(page, 'B', { type: 'phone', label: '', value: '0300000000' });
     await setAction(page, 'C', { type: 'coupon', label: 'クーポン10%OFF', value: 'https://example.com/c' });
@@ -180,7 +180,7 @@ describe('making the six pictures', () => {
 
 describe('the text rules', () => {
   test('a text colour too close to the tile is refused, naming the status and box, and nothing is made', TEST_OPTIONS, async (t) => {
-    const { page, bridge } = await openWithBridge(t);
+    const { page } = await openWithBridge(t);
     await setAction(page, 'B', SHOP_LINK);
     await openMaker(page);
     await page.locator('[data-colour="text"]').fill('#cccccc');
