@@ -31,7 +31,7 @@ const ACTIONS = [
 ];
 const BANDS = ['ただいま営業中', '準備中です', '本日は休業日です', 'ランチ営業中', 'ディナー営業中', '臨時休業のお知らせ'];
 // The design's defaults (green palette, gap 24, corner radius 40, band 220 px high).
-const LOOK = { background: '#06c755', tile: '#ffffff', text: '#14502e', band: '#0b3d20', bandText: '#ffffff', gap: 24, radius: 40, band: 220 };
+const LOOK = { background: '#06c755', tile: '#ffffff', text: '#14502e', band: '#0b3d20', bandText: '#ffffff', gap: 24, radius: 40, bandHeight: 220 };
 const BOXES = [[0, 0, 833, 843], [833, 0, 834, 843], [1667, 0, 833, 843], [0, 843, 833, 843], [833, 843, 834, 843], [1667, 843, 833, 843]];
 
 const rest = () => new Promise((resolve) => setTimeout(resolve, REST_MS));
@@ -83,11 +83,11 @@ const CLOSE_MAKER = `document.querySelector('[data-maker-close]').click(); retur
 // The same picture as ImageMagick draws it: band, tiles, a circle for each icon, labels.
 function convertArgs(font, status, out) {
   const args = ['-size', '2500x1686', `xc:${LOOK.background}`];
-  args.push('-fill', LOOK.band, '-draw', `rectangle 0,0 2499,${LOOK.band - 1}`);
+  args.push('-fill', LOOK.band, '-draw', `rectangle 0,0 2499,${LOOK.bandHeight - 1}`);
   args.push('-font', font, '-gravity', 'North', '-fill', LOOK.bandText, '-pointsize', '110', '-annotate', '+0+40', BANDS[status]);
   args.push('-gravity', 'NorthWest');
   for (const [x, y, width, height] of BOXES) {
-    const top = Math.max(y, LOOK.band) + LOOK.gap / 2;
+    const top = Math.max(y, LOOK.bandHeight) + LOOK.gap / 2;
     const [x0, y0, x1, y1] = [x + LOOK.gap / 2, top, x + width - LOOK.gap / 2, y + height - LOOK.gap / 2];
     args.push('-fill', LOOK.tile, '-draw', `roundrectangle ${x0},${y0} ${x1},${y1} ${LOOK.radius},${LOOK.radius}`);
     const centreX = (x0 + x1) / 2;
@@ -96,7 +96,7 @@ function convertArgs(font, status, out) {
   }
   args.push('-fill', LOOK.text, '-pointsize', '80', '-gravity', 'Center');
   for (const [index, [x, y, width, height]] of BOXES.entries()) {
-    const top = Math.max(y, LOOK.band);
+    const top = Math.max(y, LOOK.bandHeight);
     const dx = Math.round(x + width / 2 - 1250);
     const dy = Math.round((top + y + height) / 2 + 120 - 843);
     args.push('-annotate', `${dx >= 0 ? '+' : ''}${dx}${dy >= 0 ? '+' : ''}${dy}`, ACTIONS[index][2]);
