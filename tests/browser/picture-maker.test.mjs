@@ -178,6 +178,49 @@ describe('making the six pictures', () => {
   });
 });
 
+describe('a background photo', () => {
+  test('the fitter covers the menu with it and the dimming darkens it around the tiles', MAKER_TEST, async (t) => {
+    const { page, bridge } = await openWithBridge(t);
+    // The fitter answers a grey picture of the menu's size for whatever it is given.
+    await bridge.handle('fit_rich_menu_image', async () => {
+      const canvas = new OffscreenCanvas(2500, 1686);
+      const context = canvas.getContext('2d');
+      context.fillStyle = '#808080';
+      context.fillRect(0, 0, 2500, 1686);
+      const blob = await canvas.convertToBlob({ type: 'image/png' });
+      return { imageBytes: new Uint8Array(await blob.arrayBuffer()), contentType: 'image/png' };
+    });
+    await setAction(page, 'A', SHOP_LINK);
+    await openMaker(page);
+    await page.selectOption('[data-background-kind]', 'photo');
+    assert.equal(await makerMessage(page), '背景の写真を選んでください（設定ファイルを読み込んだ後は選び直しが必要です）');
+    await page.locator('[data-photo]').evaluate((input) => {
+      const transfer = new DataTransfer();
+      transfer.items.add(new File([new Uint8Array([0xff, 0xd8, 0xff])], 'shop.heic', { type: 'image/heic' }));
+      input.files = transfer.files;
+      input.dispatchEvent(new Event('change', { bubbles: true }));
+    });
+    await page.waitForFunction(() => document.querySelector('[data-maker-message]').textContent === '');
+    const [fit] = await page.evaluate(() =>
+      window.__fakeBridge.calls.filter((call) => call.command === 'fit_rich_menu_image').map(({ args }) => ({ raw: args.imageBytes instanceof Uint8Array, fit: args.fit })),
+    );
+    assert.deepEqual(fit, { raw: true, fit: 'cover' });
+    await page.locator('[data-range="dimming"]').fill('0.5');
+    assert.equal(await useSix(page), '6枚の画像を4. ステータス画像に設定しました。');
+    await waitForOkCards(page);
+    const corner = await page.evaluate(async () => {
+      const { state } = await import('/app.js');
+      const bitmap = await createImageBitmap(state.files[0]);
+      const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+      const context = canvas.getContext('2d');
+      context.drawImage(bitmap, 0, 0);
+      return Array.from(context.getImageData(5, 5, 1, 1).data);
+    });
+    // Grey 128 under black at half strength.
+    for (const channel of corner.slice(0, 3)) assert.ok(Math.abs(channel - 64) <= 2, `${corner}`);
+  });
+});
+
 describe('the text rules', () => {
   test('a text colour too close to the tile is refused, naming the status and box, and nothing is made', TEST_OPTIONS, async (t) => {
     const { page } = await openWithBridge(t);
