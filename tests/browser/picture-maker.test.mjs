@@ -407,5 +407,6 @@ test('the maker is not loaded at start-up', TEST_OPTIONS, async (t) => {
   await shared.harness.openFor(t, {
     beforeLoad: (page) => page.on('request', (request) => requested.push(new URL(request.url()).pathname)),
   });
-  assert.deepEqual(requested.filter((path) => path.startsWith('/picture-')), []);
+  // Only the hooks and the opener, which hold no drawing code, are there from the start.
+  assert.deepEqual(requested.filter((path) => path.startsWith('/picture-')).sort(), ['/picture-maker-hooks.js', '/picture-maker-opener.js']);
 });

@@ -1,0 +1,31 @@
+// Opens the picture maker, loading it on first use, and lends it what it works with: the bridge,
+// the editor's template and effective actions, the design in the editing state and the picture
+// cards.
+
+import { BRIDGE_MISSING, bridgeInvoke } from './bridge.js';
+import { actionsForMenu } from './editor.js';
+import { els } from './elements.js';
+import { utcTimestamp } from './form.js';
+import { pictureMakerLoaded } from './picture-maker-hooks.js';
+import { cardOf, usePicture } from './pictures.js';
+import { state } from './state.js';
+
+const host = {
+  invoke: (command, args) => (bridgeInvoke ? bridgeInvoke(command, args) : Promise.reject(new Error(BRIDGE_MISSING))),
+  templateKey: () => els.templateSelect.value,
+  actionsFor: actionsForMenu,
+  style: () => state.pictureStyle,
+  setStyle: (style) => {
+    state.pictureStyle = style;
+  },
+  fileOf: (index) => state.files[index],
+  usePicture,
+  cardOf,
+  timestamp: utcTimestamp,
+};
+
+export async function openPictureMaker() {
+  const [maker, dialog] = await Promise.all([import('./picture-maker.js'), import('./picture-maker-dialog.js')]);
+  pictureMakerLoaded(maker);
+  dialog.openPictureMaker(host, Number(els.previewImageSelect.value) || 0);
+}
