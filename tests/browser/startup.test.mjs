@@ -165,6 +165,7 @@ describe('document at load', () => {
       { ...plain('overviewHelpButton', '?', 'help-button'), name: 'このツールの概要' },
       { id: '', text: '閉じる', type: 'submit', disabled: false, className: '', name: '概要を閉じる' },
       plain('fullSmokeTestButton', 'フル疎通テスト（1件作成して削除）', 'register-muted'),
+      plain('pictureMakerButton', '画像をつくる'),
       plain('validateButton', '①事前チェック', 'check-primary'),
       plain('registerButton', '②LINEに登録', 'register-muted', true),
       plain('downloadIdsButton', '③richMenuIdを書き出し', 'export-primary', true),
@@ -260,6 +261,7 @@ describe('document at load', () => {
       previewUrls: ['', '', '', '', '', ''],
       ids: [],
       bodies: [],
+      pictureStyle: null,
     });
   });
 });
