@@ -14,6 +14,7 @@ import {
   resolveActionsForMenu,
   templates,
   toJsonText,
+  uriAsSent,
   validateConfig,
 } from './core.js';
 import { attachAccountLine } from './account.js';
@@ -219,6 +220,7 @@ export function renderTemplatePreview() {
     const box = document.createElement('div');
     box.className = 'preview-box';
     box.textContent = `${letter}\n${previewLabel(actions[letter])}`;
+    box.title = uriAsSent(letter, actions[letter]);
     box.style.left = percentOf(bounds.x, RICH_MENU_SIZE.width);
     box.style.top = percentOf(bounds.y, RICH_MENU_SIZE.height);
     box.style.width = percentOf(bounds.width, RICH_MENU_SIZE.width);
