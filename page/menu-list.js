@@ -17,12 +17,14 @@ import {
   groupMenus,
   idsOfRecordsText,
   inUseWarning,
+  markSources,
   marksOf,
+  registrationOfFile,
 } from './menu-groups.js';
 import { createPictureLoader } from './menu-pictures.js';
 
 const OTHERS_TITLE = 'その他のリッチメニュー';
-const NO_MARKS = { inUse: new Set(), defaultId: null, stopped: new Set() };
+const NO_MARKS = { inUse: new Set(), defaultId: null, stopped: new Set(), unrecorded: new Set() };
 
 const menuList = document.getElementById('menuList');
 // The picture boxes are 96 CSS pixels wide (styles.css): the native side shrinks each picture to
@@ -43,10 +45,11 @@ async function idsInSavedFile(filename) {
   return text === null ? [] : idsOfRecordsText(text);
 }
 
-async function stoppedRunIds() {
+// The saved files of registrations (history and FAILED files), each with the ids it holds.
+async function registrationFiles() {
   const names = (await bridgeInvoke('list_output_files', {})) ?? [];
-  const lists = await Promise.all(names.filter((name) => FAILED_FILE_NAME.test(name)).map(idsInSavedFile));
-  return lists.flat();
+  const wanted = names.filter((name) => FAILED_FILE_NAME.test(name) || registrationOfFile(name) !== null);
+  return Promise.all(wanted.map(async (name) => ({ name, ids: await idsInSavedFile(name) })));
 }
 
 function element(tag, className, text) {
@@ -112,13 +115,13 @@ export async function loadLineMenus() {
   if (!bridgeInvoke) throw new Error(BRIDGE_MISSING);
   const token = readToken();
   if (!token) throw new Error(TOKEN_MISSING);
-  const [menus, defaultId, inUse, stopped] = await Promise.all([
+  const [menus, defaultId, latestIds, files] = await Promise.all([
     appListRichMenus(token),
     bridgeInvoke('get_default_rich_menu', { token }),
     idsInSavedFile(LATEST_FILE_NAME),
-    stoppedRunIds(),
+    registrationFiles(),
   ]);
-  shownMarks = { inUse: new Set(inUse), defaultId, stopped: new Set(stopped) };
+  shownMarks = markSources(menus, { defaultId, latestIds, files });
   menuList.replaceChildren(...groupMenus(menus).map((group) => groupSection(group, shownMarks)));
   pictures.fetchMissing();
 }
