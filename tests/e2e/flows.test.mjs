@@ -345,7 +345,7 @@ describe('the page flows against the Messaging API mock', { timeout: 600_000 }, 
     const button = `#cleanupActions button[data-failed-file="${failedName}"]`;
     assert.equal(await app.execute(`return document.querySelector(${JSON.stringify(button)}).textContent`), '作成済みの4件を削除');
     await click(button);
-    assert.equal(await app.command('GET', '/alert/text'), `${failedName} に記録された4件のリッチメニューをLINEから削除します。よろしいですか？`);
+    assert.equal(await app.alertText(), `${failedName} に記録された4件のリッチメニューをLINEから削除します。よろしいですか？`);
     await app.command('POST', '/alert/accept', {});
     const done = `${failedName} のリッチメニューをすべて削除しました（ファイルは残しています）。`;
     assert.deepEqual((await linesEndingWith('#logOutput', done)).slice(-5), [...records.map(({ richMenuId }) => `Deleting ${richMenuId}...`), done]);

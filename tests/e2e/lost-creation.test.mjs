@@ -90,7 +90,7 @@ describe('a creation answer lost after LINE created the menu', { timeout: 300_00
 
     await clickInView(app, `#cleanupActions button[data-failed-file="${failedName}"]`);
     assert.equal(
-      await app.command('GET', '/alert/text'),
+      await app.alertText(),
       `${failedName} に記録された3件のリッチメニューをLINEから削除します。記録にない1件を含みます。よろしいですか？`,
     );
     await app.command('POST', '/alert/accept', {});
