@@ -52,6 +52,14 @@ class LeftoverTempFiles : public ::testing::Test {
   testing::FakePlatform platform;
 };
 
+// The names of a folder's own entries, sorted; a link counts under its own name.
+std::vector<std::string> names_in(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 const std::vector<std::string> kUsersLookalikes = {
     ".kobaro-write-notes.tmp",     "kobaro-write-4242-0.tmp",   ".kobaro-write-4242-0.tmp.bak",
     ".kobaro-write-4242.tmp",      ".kobaro-write--1.tmp",      ".kobaro-write-4242-0.TMP",
@@ -74,9 +82,10 @@ TEST_F(LeftoverTempFiles, StartUpRecoveryRemovesOnlyOldTempFilesOfTheAtomicWrite
 
   std::vector<std::string> expected = kUsersLookalikes;
   expected.insert(expected.end(), {".kobaro-write-77-1.tmp", ".kobaro-write-8-8.tmp",
-                                   ".kobaro-write-9-9.tmp/", "target.txt"});
+                                   ".kobaro-write-9-9.tmp", "target.txt"});
   std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(list_tree(folder()), expected);
+  EXPECT_EQ(names_in(folder()), expected);
+  EXPECT_TRUE(fs::is_symlink(folder() / ".kobaro-write-8-8.tmp"));
   for (const auto& name : kUsersLookalikes) EXPECT_EQ(read_file(folder() / name), "mine") << name;
   EXPECT_EQ(read_file(folder() / "target.txt"), "linked");
 }
