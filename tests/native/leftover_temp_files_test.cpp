@@ -61,9 +61,9 @@ std::vector<std::string> names_in(const fs::path& folder) {
 }
 
 const std::vector<std::string> kUsersLookalikes = {
-    ".kobaro-write-notes.tmp",     "kobaro-write-4242-0.tmp",   ".kobaro-write-4242-0.tmp.bak",
-    ".kobaro-write-4242.tmp",      ".kobaro-write--1.tmp",      ".kobaro-write-4242-0.TMP",
-    ".kobaro-write-42a-0.tmp",     ".kobaro-write-4242-0-.tmp", "richmenu-ids-latest.json",
+    ".kobaro-write-notes.tmp", "kobaro-write-4242-0.tmp",   ".kobaro-write-4242-0.tmp.bak",
+    ".kobaro-write-4242.tmp",  ".kobaro-write--1.tmp",      ".kobaro-write-4242-0.TMP",
+    ".kobaro-write-42a-0.tmp", ".kobaro-write-4242-0-.tmp", "richmenu-ids-latest.json",
 };
 
 TEST_F(LeftoverTempFiles, StartUpRecoveryRemovesOnlyOldTempFilesOfTheAtomicWrite) {
@@ -91,7 +91,8 @@ TEST_F(LeftoverTempFiles, StartUpRecoveryRemovesOnlyOldTempFilesOfTheAtomicWrite
 }
 
 // The names the atomic write really gives its temporary files, seen as the folder gets them.
-std::vector<std::string> names_created_while(const fs::path& folder, const std::function<void()>& act) {
+std::vector<std::string> names_created_while(const fs::path& folder,
+                                             const std::function<void()>& act) {
   const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   EXPECT_GE(watch, 0);
   EXPECT_GE(::inotify_add_watch(watch, folder.c_str(), IN_CREATE), 0);
