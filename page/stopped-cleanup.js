@@ -3,16 +3,9 @@
 // file names them), so that a half-made set never has to be picked out of the list by hand.
 // Also offered for a FAILED file found later: call offerCleanup with its name and records.
 
-import {
-  BRIDGE_MISSING,
-  TOKEN_MISSING,
-  appDeleteRichMenu,
-  appListRichMenus,
-  bridgeInvoke,
-  formatError,
-  log,
-  readToken,
-} from './app.js';
+import { BRIDGE_MISSING, appDeleteRichMenu, appListRichMenus, bridgeInvoke } from './bridge.js';
+import { formatError, log } from './feedback.js';
+import { TOKEN_MISSING, readToken } from './form.js';
 import { registrationOfFile, unrecordedMenuIds } from './menu-groups.js';
 
 const logOutput = document.getElementById('logOutput');
