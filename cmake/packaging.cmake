@@ -20,6 +20,8 @@ install(TARGETS kobaro-picture-fitter LIBRARY DESTINATION lib/kobaro-line-tool)
 install(TARGETS kobaro-http LIBRARY DESTINATION lib/kobaro-line-tool)
 # The web process extension, in its own folder there (the web process loads the whole folder).
 install(TARGETS kobaro-answer-parts LIBRARY DESTINATION lib/kobaro-line-tool/web-extension)
+# The font configuration the program hands to fontconfig, found there the same way.
+install(FILES ${PROJECT_SOURCE_DIR}/src/shell/gtk/fonts.conf DESTINATION lib/kobaro-line-tool)
 
 # The desktop entry names its icon by the application id, so every size goes into the
 # hicolor theme under that name.

@@ -1,0 +1,90 @@
+// The application's own font configuration (fonts.conf beside the program): the web process uses
+// it whatever the environment names, the three family names it adds resolve to the face that
+// follows them in the page's list, and the page looks exactly as with the system's configuration.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync, spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { openApp, testableBinary } from './app.mjs';
+import { startEnvironmentOf, webProcessesOf } from './processes.mjs';
+
+const configuration = path.join(path.dirname(testableBinary), 'fonts.conf');
+
+// What fontconfig resolves a pattern to (the face's file and index), under `file` or the system's.
+function resolvedFace(pattern, file) {
+  const env = { ...process.env };
+  if (file) env.FONTCONFIG_FILE = file;
+  else delete env.FONTCONFIG_FILE;
+  return execFileSync('fc-match', ['--format=%{file}#%{index}', pattern], { env, encoding: 'utf8' });
+}
+
+// The page once its start-up has drawn and its faces are in: a screenshot of the view and the
+// font configuration its web processes were started with.
+async function drawnPage(env, options) {
+  const app = await openApp(env, options);
+  try {
+    await app.evaluate(
+      'await document.fonts.ready; await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));',
+    );
+    const webProcesses = webProcessesOf(app.driverProcess.pid);
+    assert.ok(webProcesses.length > 0, 'no web process found');
+    return {
+      picture: await app.screenshot(),
+      configurations: webProcesses.map((pid) => startEnvironmentOf(pid).FONTCONFIG_FILE),
+    };
+  } finally {
+    await app.close();
+  }
+}
+
+describe('the font configuration', { timeout: 240_000 }, () => {
+  let folder;
+  before(() => {
+    folder = fs.mkdtempSync(path.join(os.tmpdir(), 'kobaro-fonts-'));
+  });
+  after(() => {
+    fs.rmSync(folder, { recursive: true, force: true });
+  });
+
+  test('lies beside the program', () => {
+    assert.ok(fs.statSync(configuration).isFile());
+  });
+
+  test('names each family of other platforms after the face that follows them in the list', () => {
+    for (const family of ['\\-apple\\-system', 'BlinkMacSystemFont', 'Segoe UI']) {
+      for (const style of ['', ':weight=bold', ':weight=black', ':lang=ja', ':weight=extrabold:lang=ja']) {
+        assert.equal(
+          resolvedFace(`${family}${style}`, configuration),
+          resolvedFace(`sans\\-serif${style}`),
+          `${family}${style}`,
+        );
+      }
+    }
+  });
+
+  test("reaches the web process from the program's folder, never from the environment", async () => {
+    const { configurations } = await drawnPage({ FONTCONFIG_FILE: path.join(folder, 'elsewhere.conf') });
+    assert.deepEqual([...new Set(configurations)], [configuration]);
+  });
+
+  test('leaves the page exactly as the system configuration draws it', async () => {
+    // The same program without the file beside it runs on the system's configuration alone.
+    const bare = path.join(folder, path.basename(testableBinary));
+    fs.copyFileSync(testableBinary, bare);
+    fs.chmodSync(bare, 0o755);
+    const before = await drawnPage({}, { binary: bare });
+    const after = await drawnPage({});
+    assert.deepEqual([...new Set(before.configurations)], [undefined]);
+    assert.deepEqual([...new Set(after.configurations)], [configuration]);
+
+    const [beforeFile, afterFile] = ['system.png', 'application.png'].map((name) => path.join(folder, name));
+    fs.writeFileSync(beforeFile, before.picture);
+    fs.writeFileSync(afterFile, after.picture);
+    // compare prints the number of differing pixels on stderr and exits 1 when there are some.
+    const comparison = spawnSync('compare', ['-metric', 'AE', beforeFile, afterFile, 'null:'], { encoding: 'utf8' });
+    assert.equal(comparison.stderr.trim(), '0', `pixels that differ: ${comparison.stderr}`);
+    assert.equal(comparison.status, 0);
+  });
+});
