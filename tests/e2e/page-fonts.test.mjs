@@ -1,6 +1,7 @@
 // The application's own font configuration (fonts.conf beside the program): the web process uses
-// it whatever the environment names, the three family names it adds resolve to the face that
-// follows them in the page's list, and the page looks exactly as with the system's configuration.
+// it whatever the environment names, the page's three families of other platforms stand for
+// themselves alone while every other name is configured as the system configures it, and the page
+// looks exactly as it does under the system's configuration.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
@@ -12,13 +13,15 @@ import { startEnvironmentOf, webProcessesOf } from './processes.mjs';
 
 const configuration = path.join(path.dirname(testableBinary), 'fonts.conf');
 
-// What fontconfig resolves a pattern to (the face's file and index), under `file` or the system's.
-function resolvedFace(pattern, file) {
+// A pattern as fontconfig configures it before a search, under `file` or the system's configuration.
+function configuredPattern(pattern, file) {
   const env = { ...process.env };
   if (file) env.FONTCONFIG_FILE = file;
   else delete env.FONTCONFIG_FILE;
-  return execFileSync('fc-match', ['--format=%{file}#%{index}', pattern], { env, encoding: 'utf8' });
+  return execFileSync('fc-pattern', ['--config', pattern], { env, encoding: 'utf8' });
 }
+
+const familiesOf = (configured) => configured.match(/^\s*family: (.*)$/m)[1];
 
 // The page once its start-up has drawn and its faces are in: a screenshot of the view and the
 // font configuration its web processes were started with.
@@ -52,14 +55,19 @@ describe('the font configuration', { timeout: 240_000 }, () => {
     assert.ok(fs.statSync(configuration).isFile());
   });
 
-  test('names each family of other platforms after the face that follows them in the list', () => {
-    for (const family of ['\\-apple\\-system', 'BlinkMacSystemFont', 'Segoe UI']) {
-      for (const style of ['', ':weight=bold', ':weight=black', ':lang=ja', ':weight=extrabold:lang=ja']) {
-        assert.equal(
-          resolvedFace(`${family}${style}`, configuration),
-          resolvedFace(`sans\\-serif${style}`),
-          `${family}${style}`,
-        );
+  test('stands each family of other platforms for itself alone, and changes no other name', () => {
+    const styles = ['', ':weight=bold', ':weight=black', ':lang=ja', ':weight=extrabold:lang=ja'];
+    for (const [pattern, family] of [['\\-apple\\-system', '"-apple-system"(s)'],
+      ['BlinkMacSystemFont', '"BlinkMacSystemFont"(s)'], ['Segoe UI', '"Segoe UI"(s)']]) {
+      for (const style of styles) {
+        assert.equal(familiesOf(configuredPattern(pattern + style, configuration)), family, pattern + style);
+        // The system widens it into a list of faces to try.
+        assert.notEqual(familiesOf(configuredPattern(pattern + style)), family, pattern + style);
+      }
+    }
+    for (const pattern of ['system\\-ui', 'sans\\-serif', 'Sans', 'DejaVu Sans', 'Noto Sans CJK JP', 'monospace']) {
+      for (const style of styles) {
+        assert.equal(configuredPattern(pattern + style, configuration), configuredPattern(pattern + style), pattern + style);
       }
     }
   });

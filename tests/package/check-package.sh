@@ -147,6 +147,8 @@ if rendered=$(MANWIDTH=80 LC_ALL=C.UTF-8 man --warnings -E UTF-8 -l "$manual" 2>
     grep -q "^$heading" <<<"$rendered" || fail "the rendered manual page has no $heading section"
   done
   grep -q 'Documents/KobaroLineTool' <<<"$rendered" || fail "the manual page does not name the output folder"
+  grep -q "kobaro-line-richmenu-tool $(field Version)" <<<"$rendered" ||
+    fail "the manual page is not of version $(field Version)"
 else
   fail "man cannot render the manual page: $(cat "$work/man.err")"
 fi
