@@ -23,18 +23,29 @@ function configuredPattern(pattern, file) {
 
 const familiesOf = (configured) => configured.match(/^\s*family: (.*)$/m)[1];
 
+// A screenshot of the view once it has settled: the overlay scroll bar shows for a moment after the
+// page has loaded and then fades out.
+async function settledScreenshot(app) {
+  let previous = await app.screenshot();
+  for (let attempt = 0; attempt < 30; attempt += 1) {
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    const current = await app.screenshot();
+    if (current.equals(previous)) return current;
+    previous = current;
+  }
+  throw new Error('the view never settled');
+}
+
 // The page once its start-up has drawn and its faces are in: a screenshot of the view and the
 // font configuration its web processes were started with.
 async function drawnPage(env, options) {
   const app = await openApp(env, options);
   try {
-    await app.evaluate(
-      'await document.fonts.ready; await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));',
-    );
+    await app.evaluate('await document.fonts.ready;');
     const webProcesses = webProcessesOf(app.driverProcess.pid);
     assert.ok(webProcesses.length > 0, 'no web process found');
     return {
-      picture: await app.screenshot(),
+      picture: await settledScreenshot(app),
       configurations: webProcesses.map((pid) => startEnvironmentOf(pid).FONTCONFIG_FILE),
     };
   } finally {
