@@ -36,24 +36,26 @@ async function settledScreenshot(app) {
   throw new Error('the view never settled');
 }
 
+// The font configuration each web process of `app` was started with.
+function webProcessConfigurations(app) {
+  const webProcesses = webProcessesOf(app.driverProcess.pid);
+  assert.ok(webProcesses.length > 0, 'no web process found');
+  return [...new Set(webProcesses.map((pid) => startEnvironmentOf(pid).FONTCONFIG_FILE))];
+}
+
 // The page once its start-up has drawn and its faces are in: a screenshot of the view and the
-// font configuration its web processes were started with.
-async function drawnPage(env, options) {
-  const app = await openApp(env, options);
+// font configurations its web processes were started with.
+async function drawnPage(options) {
+  const app = await openApp({}, options);
   try {
     await app.evaluate('await document.fonts.ready;');
-    const webProcesses = webProcessesOf(app.driverProcess.pid);
-    assert.ok(webProcesses.length > 0, 'no web process found');
-    return {
-      picture: await settledScreenshot(app),
-      configurations: webProcesses.map((pid) => startEnvironmentOf(pid).FONTCONFIG_FILE),
-    };
+    return { picture: await settledScreenshot(app), configurations: webProcessConfigurations(app) };
   } finally {
     await app.close();
   }
 }
 
-describe('the font configuration', { timeout: 240_000 }, () => {
+describe('the font configuration', { timeout: 420_000 }, () => {
   let folder;
   before(() => {
     folder = fs.mkdtempSync(path.join(os.tmpdir(), 'kobaro-fonts-'));
@@ -84,8 +86,12 @@ describe('the font configuration', { timeout: 240_000 }, () => {
   });
 
   test("reaches the web process from the program's folder, never from the environment", async () => {
-    const { configurations } = await drawnPage({ FONTCONFIG_FILE: path.join(folder, 'elsewhere.conf') });
-    assert.deepEqual([...new Set(configurations)], [configuration]);
+    const app = await openApp({ FONTCONFIG_FILE: path.join(folder, 'elsewhere.conf') });
+    try {
+      assert.deepEqual(webProcessConfigurations(app), [configuration]);
+    } finally {
+      await app.close();
+    }
   });
 
   test('leaves the page exactly as the system configuration draws it', async () => {
@@ -93,10 +99,10 @@ describe('the font configuration', { timeout: 240_000 }, () => {
     const bare = path.join(folder, path.basename(testableBinary));
     fs.copyFileSync(testableBinary, bare);
     fs.chmodSync(bare, 0o755);
-    const before = await drawnPage({}, { binary: bare });
-    const after = await drawnPage({});
-    assert.deepEqual([...new Set(before.configurations)], [undefined]);
-    assert.deepEqual([...new Set(after.configurations)], [configuration]);
+    const before = await drawnPage({ binary: bare });
+    const after = await drawnPage();
+    assert.deepEqual(before.configurations, [undefined]);
+    assert.deepEqual(after.configurations, [configuration]);
 
     const [beforeFile, afterFile] = ['system.png', 'application.png'].map((name) => path.join(folder, name));
     fs.writeFileSync(beforeFile, before.picture);

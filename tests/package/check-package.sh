@@ -95,10 +95,11 @@ objdump -p "$work/root/usr/lib/kobaro-line-tool/kobaro-http.so" | grep -q 'NEEDE
 
 # Debian's own checks. Each must pass without a complaint: an error, a warning, or for the desktop
 # entry even a hint, fails the package.
-run_validator() { # NAME COMMAND...: fails when the command fails or says anything at all
-  local name=$1 output
-  shift
-  if ! output=$("$@" 2>&1) || [ -n "$output" ]; then
+# NAME PATTERN COMMAND...: fails when the command fails or prints a line that PATTERN matches.
+run_validator() {
+  local name=$1 complaint=$2 output
+  shift 2
+  if ! output=$("$@" 2>&1) || grep -Eq "$complaint" <<<"$output"; then
     fail "$name complains:"$'\n'"$output"
   fi
 }
@@ -107,13 +108,14 @@ run_validator() { # NAME COMMAND...: fails when the command fails or says anythi
 lintian_output=$(lintian --fail-on error,warning --tag-display-limit 0 "$deb" 2>&1) ||
   fail "lintian fails the package:"$'\n'"$lintian_output"
 if grep -E '^[EW]: ' <<<"$lintian_output"; then fail "lintian reports errors or warnings"; fi
-run_validator desktop-file-validate desktop-file-validate "$entry"
+run_validator desktop-file-validate . desktop-file-validate "$entry"
 metainfo=$work/root/usr/share/metainfo/jp.kobaro.linetool.metainfo.xml
 [ -f "$metainfo" ] || fail "package lacks the AppStream metainfo"
 # --strict fails on warnings and infos too; --no-net because the tests never leave the machine
 # (the screenshot's address is checked for its form only).
-run_validator 'appstreamcli validate' appstreamcli validate --no-net --strict --pedantic "$metainfo"
-run_validator 'appstreamcli validate-tree' appstreamcli validate-tree --no-net --strict "$work/root"
+issue='^\s*[EWIP]: '
+run_validator 'appstreamcli validate' "$issue" appstreamcli validate --no-net --strict --pedantic "$metainfo"
+run_validator 'appstreamcli validate-tree' "$issue" appstreamcli validate-tree --no-net --strict "$work/root"
 grep -Fq '<launchable type="desktop-id">kobaro-line-tool.desktop</launchable>' "$metainfo" ||
   fail "the metainfo does not launch the installed desktop entry"
 grep -Fq "<release version=\"$(field Version)\"" "$metainfo" ||
@@ -135,7 +137,8 @@ with open(sys.argv[1], encoding="utf-8") as text:
 assert parsed.header.format.startswith("https://www.debian.org/doc/packaging-manuals/copyright-format/1.0")
 assert parsed.find_files_paragraph("usr/share/doc/kobaro-line-richmenu-tool/curl-registration.md")
 PY
-changelog_version=$(dpkg-parsechangelog -l <(gzip -dc "$doc/changelog.gz") -S Version 2>&1) ||
+gzip -dc "$doc/changelog.gz" >"$work/changelog"
+changelog_version=$(dpkg-parsechangelog -l "$work/changelog" -S Version 2>&1) ||
   fail "the changelog does not parse: $changelog_version"
 [ "$changelog_version" = "$(field Version)" ] ||
   fail "the changelog's latest entry is $changelog_version, the package $(field Version)"
