@@ -12,6 +12,7 @@ import { openApp, testableBinary } from './app.mjs';
 import { startEnvironmentOf, webProcessesOf } from './processes.mjs';
 
 const configuration = path.join(path.dirname(testableBinary), 'fonts.conf');
+const TITLE = 'コバロ LINE設定ツール';
 
 // A pattern as fontconfig configures it before a search, under `file` or the system's configuration.
 function configuredPattern(pattern, file) {
@@ -23,17 +24,25 @@ function configuredPattern(pattern, file) {
 
 const familiesOf = (configured) => configured.match(/^\s*family: (.*)$/m)[1];
 
-// A screenshot of the view once it has settled: the overlay scroll bar shows for a moment after the
-// page has loaded and then fades out.
-async function settledScreenshot(app) {
-  let previous = await app.screenshot();
+// The application's window as the X server shows it, once it has settled: the overlay scroll bar
+// shows for a moment after the page has loaded and then fades out. (WebDriver's screenshot waits
+// for the view's next frame, which an idle page never draws.)
+async function settledWindowPicture(file) {
+  const window = execFileSync('xdotool', ['search', '--onlyvisible', '--name', TITLE], { encoding: 'utf8' })
+    .trim()
+    .split('\n')[0];
+  const pixels = () => execFileSync('import', ['-window', window, '-depth', '8', 'rgb:-'], { maxBuffer: 64 << 20 });
+  let previous = pixels();
   for (let attempt = 0; attempt < 30; attempt += 1) {
     await new Promise((resolve) => setTimeout(resolve, 500));
-    const current = await app.screenshot();
-    if (current.equals(previous)) return current;
+    const current = pixels();
+    if (current.equals(previous)) {
+      execFileSync('import', ['-window', window, file]);
+      return;
+    }
     previous = current;
   }
-  throw new Error('the view never settled');
+  throw new Error('the window never settled');
 }
 
 // The font configuration each web process of `app` was started with.
@@ -43,13 +52,14 @@ function webProcessConfigurations(app) {
   return [...new Set(webProcesses.map((pid) => startEnvironmentOf(pid).FONTCONFIG_FILE))];
 }
 
-// The page once its start-up has drawn and its faces are in: a screenshot of the view and the
-// font configurations its web processes were started with.
-async function drawnPage(options) {
+// Draws the page and saves the settled window as `file`; answers the font configurations its web
+// processes were started with.
+async function drawPage(file, options) {
   const app = await openApp({}, options);
   try {
     await app.evaluate('await document.fonts.ready;');
-    return { picture: await settledScreenshot(app), configurations: webProcessConfigurations(app) };
+    await settledWindowPicture(file);
+    return webProcessConfigurations(app);
   } finally {
     await app.close();
   }
@@ -99,14 +109,9 @@ describe('the font configuration', { timeout: 420_000 }, () => {
     const bare = path.join(folder, path.basename(testableBinary));
     fs.copyFileSync(testableBinary, bare);
     fs.chmodSync(bare, 0o755);
-    const before = await drawnPage({ binary: bare });
-    const after = await drawnPage();
-    assert.deepEqual(before.configurations, [undefined]);
-    assert.deepEqual(after.configurations, [configuration]);
-
     const [beforeFile, afterFile] = ['system.png', 'application.png'].map((name) => path.join(folder, name));
-    fs.writeFileSync(beforeFile, before.picture);
-    fs.writeFileSync(afterFile, after.picture);
+    assert.deepEqual(await drawPage(beforeFile, { binary: bare }), [undefined]);
+    assert.deepEqual(await drawPage(afterFile), [configuration]);
     // compare prints the number of differing pixels on stderr and exits 1 when there are some.
     const comparison = spawnSync('compare', ['-metric', 'AE', beforeFile, afterFile, 'null:'], { encoding: 'utf8' });
     assert.equal(comparison.stderr.trim(), '0', `pixels that differ: ${comparison.stderr}`);
