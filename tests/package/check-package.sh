@@ -103,8 +103,8 @@ run_validator() {
     fail "$name complains:"$'\n'"$output"
   fi
 }
-# lintian reports errors and warnings (E:, W:) and, once overridden, O: lines; an override must
-# carry its reason, so an unexplained one fails too. Info and pedantic tags are advice only.
+# lintian prints errors and warnings as E: and W: lines (the package needs no override); its
+# info and pedantic tags are advice only.
 lintian_output=$(lintian --fail-on error,warning --tag-display-limit 0 "$deb" 2>&1) ||
   fail "lintian fails the package:"$'\n'"$lintian_output"
 if grep -E '^[EW]: ' <<<"$lintian_output"; then fail "lintian reports errors or warnings"; fi
