@@ -6,6 +6,7 @@ import {
   MAX_IMAGE_BYTES,
   RICH_MENU_SIZE,
   actionTypes,
+  chatBarTextToSend,
   createDefaultConfig,
   createRichMenuBody,
   emptyActionOverrides,
@@ -36,7 +37,6 @@ const LINE_API_HOST = 'api.line.me';
 const LINE_DATA_HOST = 'api-data.line.me';
 
 const APP_NAME = 'Kobaro LINE Tool';
-const DEFAULT_CHAT_BAR_TEXT = 'Menu';
 // The smoke test's one tappable box opens a reserved example domain.
 const SMOKE_TEST_LINK = 'https://example.com/';
 
@@ -461,7 +461,7 @@ export function readToken() {
 }
 
 function readChatBarText() {
-  return els.chatBarTextInput.value.trim() || DEFAULT_CHAT_BAR_TEXT;
+  return chatBarTextToSend(els.chatBarTextInput.value);
 }
 
 // yyyyMMddHHmmss in UTC, whatever the computer's time zone.
