@@ -11,6 +11,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { TOKEN, makePicture, startMock } from './lib/mock.mjs';
+import { parallelFetchArgs, registrationScript } from './lib/menus.mjs';
 import { APP_READY, ObservedProgram, freshHome } from './lib/webview.mjs';
 import { pairedRatio, printFigure, spread } from './lib/figures.mjs';
 import { timed } from './lib/process.mjs';
@@ -27,21 +28,6 @@ async function timedCurl(args) {
     throw new Error(`curl's requests were not all answered 200: ${codes.join(' ')}`);
   }
   return ms;
-}
-
-// Creates the menus and uploads their pictures through the page's own commands.
-function registrationScript(body, picture) {
-  return `
-    const invoke = window.__KOBARO__.core.invoke;
-    const picture = Uint8Array.from(atob(${JSON.stringify(picture)}), (c) => c.charCodeAt(0));
-    const body = ${JSON.stringify(body)};
-    const ids = [];
-    for (let n = 1; n <= ${MENUS}; n++) {
-      const richMenuId = await invoke('create_rich_menu', { token: ${JSON.stringify(TOKEN)}, body: { ...body, name: 'kobaro-20261216010203-' + n } });
-      await invoke('upload_rich_menu_image', { token: ${JSON.stringify(TOKEN)}, richMenuId, imageBytes: picture, contentType: 'image/png' });
-      ids.push(richMenuId);
-    }
-    return ids;`;
 }
 
 const LIST_SCRIPT = `
@@ -83,12 +69,9 @@ try {
       home.remove();
     }
   };
-  const ids = await launch(registrationScript(body, fs.readFileSync(picturePath).toString('base64')));
-  const curlArgs = ['-s', '--no-progress-meter', '--parallel', '--cacert', bundle, '-w', '%{http_code}\\n',
-    ...mock.connectTo.flatMap((entry) => ['--connect-to', entry.replace(':443:', '::')]),
-    '-H', `Authorization: Bearer ${TOKEN}`,
-    '-o', '/dev/null', 'https://api.line.me/v2/bot/richmenu/list',
-    ...ids.flatMap((id) => ['-o', '/dev/null', `https://api-data.line.me/v2/bot/richmenu/${id}/content`])];
+  const pictureBase64 = fs.readFileSync(picturePath).toString('base64');
+  const ids = await launch(registrationScript({ body, pictureBase64, count: MENUS }));
+  const curlArgs = parallelFetchArgs({ bundle, connectTo: mock.connectTo, ids });
 
   const ours = [];
   const curl = [];

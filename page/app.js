@@ -21,6 +21,7 @@ import { attachAccountLine } from './account.js';
 import { accountText, withRateLimitHint } from './line-answers.js';
 import { preCheckAtLine, validateBodiesAtLine } from './line-validation.js';
 import { createJournal, recoverJournals } from './journal.js';
+import { snapshotFileName } from './registration-reading.js';
 
 // ---------------------------------------------------------------------------
 // Constants
@@ -397,7 +398,7 @@ async function showFittedFor(index, fitted, chosen, note) {
 
 // Makes `file` the status's picture and checks it. A fitted picture stands in for the file the
 // user chose (`chosen`, which stays untouched for the way back) and says what was done (`note`).
-async function takePicture(index, file, { chosen = file, note = '' } = {}) {
+export async function takePicture(index, file, { chosen = file, note = '' } = {}) {
   setRegisterReady(false);
   state.files[index] = file;
   if (state.previewUrls[index]) URL.revokeObjectURL(state.previewUrls[index]);
@@ -730,6 +731,8 @@ export async function registerAll() {
     await journalRecovery;
     const timestamp = utcTimestamp();
     await validateBodiesAtLine(lineCheckOf(token, bodiesFor(timestamp)));
+    // The settings of every registration are kept, so that the set can be read back for editing.
+    await writeJson(snapshotFileName(timestamp), createConfig(), false);
     const journal = createJournal(bridgeInvoke, timestamp);
     state.ids = [];
     state.bodies = [];
@@ -754,6 +757,8 @@ export async function registerAll() {
     // is dropped at the next start without a FAILED file.
     await journal.remove().catch(() => {});
     log('既存メニューは削除していません。新しいIDをコバロへ反映し、実機確認後に削除してください。');
+    // A set read back from section 6 and now registered anew may be retired.
+    (await import('./registration-retire.js')).offerRetiring();
   } finally {
     registrationRunning = false;
   }
