@@ -322,6 +322,7 @@ describe('registration guards', () => {
     await page.click('#registerButton');
     await logLines(page, DONE_NOTE);
     const before = await session.readState();
+    const sent = (await bridge.calls()).length;
 
     // A pre-check passes without a token; the registration then needs one.
     await page.fill('#tokenInput', ' ');
@@ -330,7 +331,7 @@ describe('registration guards', () => {
     await page.click('#registerButton');
     assert.deepEqual(await logLines(page, 'チャネルアクセストークンを入力してください'), ['チャネルアクセストークンを入力してください']);
     assert.deepEqual(await statusLine(page), { text: 'Registering rich menus...', className: 'notice' });
-    assert.equal((await bridge.calls()).length, 33, 'nothing more was sent');
+    assert.equal((await bridge.calls()).length, sent, 'nothing more was sent');
 
     const after = await session.readState();
     assert.deepEqual([after.ids, after.bodies], [before.ids, before.bodies]);
