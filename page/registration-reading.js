@@ -90,6 +90,10 @@ const MENU_MEMBERS = [
   ['chatBarText', 'チャットバーのテキスト'],
 ];
 
+function refusal(text) {
+  return new Error(`${text}。この登録は編集に読み込めません`);
+}
+
 // Why a built body is not LINE's object, naming the status and the box; null when they are equal.
 function differenceOf(number, templateKey, built, line) {
   for (const [member, title] of MENU_MEMBERS) {
@@ -115,15 +119,11 @@ export function checkRebuilt(config, lineMenus, stamp) {
   const built = bodiesOfConfig(config, stamp);
   built.forEach((body, index) => {
     const difference = differenceOf(index + 1, config.template, body, lineMenus[index]);
-    if (difference) throw new Error(`${difference}。この登録は編集に読み込めません`);
+    if (difference) throw refusal(difference);
   });
 }
 
-function refusal(text) {
-  return new Error(`${text}。この登録は編集に読み込めません`);
-}
-
-const boundsText = ({ x, y, width, height } = {}) => `x=${x}, y=${y}, 幅${width}, 高さ${height}`;
+const boundsText = ({ x, y, width, height }) => `x=${x}, y=${y}, 幅${width}, 高さ${height}`;
 
 const fitsTemplate = (key, area) => boxOfArea(key, area) !== null;
 
@@ -140,7 +140,7 @@ function templateOfAreas(lineMenus) {
   const homeless = areas.find(({ area }) => keys.every((key) => !fitsTemplate(key, area)));
   const named = homeless ?? areas.find(({ area }) => !fitsTemplate(best, area));
   const why = homeless ? 'どのテンプレートのボックスとも一致しません' : `テンプレート「${templates[best].label}」の他のボックスとそろいません`;
-  throw refusal(`ステータス${named.number}の${named.place + 1}番目のボックス（${boundsText(named.area?.bounds)}）: ${why}`);
+  throw refusal(`ステータス${named.number}の${named.place + 1}番目のボックス（${boundsText(named.area?.bounds ?? {})}）: ${why}`);
 }
 
 function editorAction(number, box, action) {
