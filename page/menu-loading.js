@@ -13,6 +13,7 @@ import {
   readToken,
   setActionStatus,
   takePicture,
+  validateImageFile,
 } from './app.js';
 import { formatLocalTime } from './menu-groups.js';
 import { checkRebuilt, completeConfig, configFromLineMenus, snapshotFileName } from './registration-reading.js';
@@ -53,6 +54,16 @@ async function downloadPicture(token, number, richMenuId) {
   return new File([imageBytes], `status-${number}-${richMenuId}.${extension}`, { type: contentType });
 }
 
+// Each picture is checked as soon as it is here, while the others are still on their way; the
+// check changes nothing, so a later failed download still leaves the editor as it was.
+async function downloadAndCheck(token, index, richMenuId) {
+  const file = await downloadPicture(token, index + 1, richMenuId);
+  const checking = validateImageFile(index, file);
+  // Its outcome, a failure too, is shown when the picture is taken.
+  checking.catch(() => {});
+  return { file, checking };
+}
+
 // The card's file input names the file as if the user had chosen it.
 function showChosen(index, file) {
   const input = document.querySelector(`#imageList [data-image="${index}"]`);
@@ -70,11 +81,11 @@ export async function loadRegistration(stamp, { time, menus }) {
   log(`${shownTime} の登録を読み込んでいます...`);
   const config = await settingsOf(stamp, menus);
   // All six pictures first: a failed download leaves the editor as it was.
-  const files = await Promise.all(menus.map((menu, index) => downloadPicture(token, index + 1, menu.richMenuId)));
+  const pictures = await Promise.all(menus.map((menu, index) => downloadAndCheck(token, index, menu.richMenuId)));
 
   applyConfig(config);
-  files.forEach((file, index) => showChosen(index, file));
-  await Promise.all(files.map((file, index) => takePicture(index, file)));
+  pictures.forEach(({ file }, index) => showChosen(index, file));
+  await Promise.all(pictures.map(({ file, checking }, index) => takePicture(index, file, { checking })));
   rememberLoadedSet({ stamp, time: shownTime, ids: menus.map((menu) => menu.richMenuId) });
   setActionStatus(
     `${shownTime} の登録から設定と画像6枚を読み込みました。LINEのリッチメニューは変更できないため、登録すると新しいリッチメニューが6件作成されます。`,
