@@ -97,7 +97,7 @@ async function onListClick(event) {
   loading = true;
   try {
     const { loadRegistration } = await import('./menu-loading.js');
-    await loadRegistration(button.dataset.loadRegistration, set);
+    await loadRegistration(button.dataset.loadRegistration, set, loadLineMenus);
   } catch (error) {
     log(withRateLimitHint(formatError(error)));
   } finally {

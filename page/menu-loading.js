@@ -72,8 +72,9 @@ function showChosen(index, file) {
   input.files = transfer.files;
 }
 
-// set: {time, menus} of a complete registration, status 1 first, as LINE listed them.
-export async function loadRegistration(stamp, { time, menus }) {
+// set: {time, menus} of a complete registration, status 1 first, as LINE listed them; relist
+// lists the menus again once the set is retired.
+export async function loadRegistration(stamp, { time, menus }, relist) {
   if (!bridgeInvoke) throw new Error(BRIDGE_MISSING);
   const token = readToken();
   if (!token) throw new Error(TOKEN_MISSING);
@@ -86,7 +87,7 @@ export async function loadRegistration(stamp, { time, menus }) {
   applyConfig(config);
   pictures.forEach(({ file }, index) => showChosen(index, file));
   await Promise.all(pictures.map(({ file, checking }, index) => takePicture(index, file, { checking })));
-  rememberLoadedSet({ stamp, time: shownTime, ids: menus.map((menu) => menu.richMenuId) });
+  rememberLoadedSet({ stamp, time: shownTime, ids: menus.map((menu) => menu.richMenuId), relist });
   setActionStatus(
     `${shownTime} の登録から設定と画像6枚を読み込みました。LINEのリッチメニューは変更できないため、登録すると新しいリッチメニューが6件作成されます。`,
     'ok',

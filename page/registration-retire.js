@@ -3,11 +3,12 @@
 // memory. The store service goes on using the old ids until it is given the new file, which the
 // confirmation says before anything goes.
 
-import { BRIDGE_MISSING, TOKEN_MISSING, bridgeInvoke, loadLineMenus, readToken } from './app.js';
+import { BRIDGE_MISSING, TOKEN_MISSING, bridgeInvoke, readToken } from './app.js';
 import { deleteMenusAfterAsking, readMarks } from './menu-deletion.js';
 import { addCleanupButton } from './stopped-cleanup.js';
 
-// {stamp, time (as shown), ids} of the set the editor was last read from; null when none.
+// {stamp, time (as shown), ids, relist} of the set the editor was last read from, relist being
+// section 6's listing; null when none.
 let loadedSet = null;
 
 export function rememberLoadedSet(set) {
@@ -32,7 +33,7 @@ async function retire(set, button) {
     ids: [...remaining],
     question: question(set),
     marks: await readMarks(token),
-    relist: loadLineMenus,
+    relist: set.relist,
     onDeleted: (id) => remaining.splice(remaining.indexOf(id), 1),
   });
   if (deleted) button.remove();
