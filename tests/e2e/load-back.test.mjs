@@ -96,6 +96,8 @@ function writePictures(folder) {
   });
 }
 
+// The members of a settings file that the set's menus are made from.
+const settingsOf = ({ template, chatBarText, images, actions, actionOverrides }) => ({ template, chatBarText, images, actions, actionOverrides });
 const readJson = (file) => JSON.parse(fs.readFileSync(file, 'utf8'));
 const withoutNames = (menus) => menus.map(({ richMenuId, name, content, ...rest }) => ({ ...rest, content }));
 
@@ -204,7 +206,9 @@ describe('a registered set read back into the editor', { timeout: 1_200_000 }, (
       const firstStamp = await register();
       const snapshot = path.join(saveFolder(home), `richmenu-config-${firstStamp}.json`);
       const expected = withoutLettersOutside({ ...typed, images: pictures.map((file) => path.basename(file)) });
-      assert.deepEqual(readJson(snapshot), expected, 'the kept settings are what saving would write');
+      const kept = readJson(snapshot);
+      assert.deepEqual(kept, await savedSettings(), 'the kept settings are what saving writes');
+      assert.deepEqual(settingsOf(kept), expected);
       const first = await mock.menus();
 
       // From the kept settings, after a restart.
@@ -218,7 +222,7 @@ describe('a registered set read back into the editor', { timeout: 1_200_000 }, (
         await statusLine(),
         `${await shownTimeOf(firstStamp)} の登録から設定と画像6枚を読み込みました。LINEのリッチメニューは変更できないため、登録すると新しいリッチメニューが6件作成されます。`,
       );
-      assert.deepEqual(await savedSettings(), { ...expected, images: names });
+      assert.deepEqual(settingsOf(await savedSettings()), { ...expected, images: names });
 
       // Registered unchanged: the same six menus and pictures again, under new names.
       await register();
@@ -229,7 +233,7 @@ describe('a registered set read back into the editor', { timeout: 1_200_000 }, (
       fs.rmSync(snapshot);
       await listMenus(2);
       await loadBack(firstStamp);
-      assert.deepEqual(await savedSettings(), { ...asLineTellsIt(expected), images: names });
+      assert.deepEqual(settingsOf(await savedSettings()), { ...asLineTellsIt(expected), images: names });
       await register();
       const third = (await mock.menus()).slice(12);
       assert.deepEqual(withoutNames(third), withoutNames(first));
