@@ -1,16 +1,9 @@
 // Section 6: the registered menus grouped by registration, with their pictures and the marks that
 // warn before deleting a menu the shop still uses. Loaded the first time the section is used.
 
-import {
-  BRIDGE_MISSING,
-  TOKEN_MISSING,
-  appListRichMenus,
-  bridgeInvoke,
-  formatError,
-  log,
-  readToken,
-} from './app.js';
-import { withRateLimitHint } from './line-answers.js';
+import { BRIDGE_MISSING, appListRichMenus, bridgeInvoke } from './bridge.js';
+import { failureText, log } from './feedback.js';
+import { TOKEN_MISSING, readToken } from './form.js';
 import { deleteMenusAfterAsking, readMarks } from './menu-deletion.js';
 import { formatLocalTime, groupMenus, marksOf } from './menu-groups.js';
 import { createPictureLoader } from './menu-pictures.js';
@@ -99,7 +92,7 @@ async function onListClick(event) {
     const { loadRegistration } = await import('./menu-loading.js');
     await loadRegistration(button.dataset.loadRegistration, set, loadLineMenus);
   } catch (error) {
-    log(withRateLimitHint(formatError(error)));
+    log(failureText(error));
   } finally {
     loading = false;
   }

@@ -3,18 +3,11 @@
 // registration. A menu at LINE cannot be changed, so the editor is changed only when it would
 // build exactly the six bodies LINE holds; otherwise nothing changes and the log says why.
 
-import {
-  BRIDGE_MISSING,
-  TOKEN_MISSING,
-  applyConfig,
-  bridgeInvoke,
-  formatError,
-  log,
-  readToken,
-  setActionStatus,
-  takePicture,
-  validateImageFile,
-} from './app.js';
+import { BRIDGE_MISSING, bridgeInvoke } from './bridge.js';
+import { formatError, log, setActionStatus } from './feedback.js';
+import { TOKEN_MISSING, readToken } from './form.js';
+import { takePicture, validateImageFile } from './pictures.js';
+import { applyConfig } from './settings.js';
 import { formatLocalTime } from './menu-groups.js';
 import { checkRebuilt, completeConfig, configFromLineMenus, snapshotFileName } from './registration-reading.js';
 import { rememberLoadedSet } from './registration-retire.js';

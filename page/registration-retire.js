@@ -3,7 +3,8 @@
 // memory. The store service goes on using the old ids until it is given the new file, which the
 // confirmation says before anything goes.
 
-import { BRIDGE_MISSING, TOKEN_MISSING, bridgeInvoke, readToken } from './app.js';
+import { BRIDGE_MISSING, bridgeInvoke } from './bridge.js';
+import { TOKEN_MISSING, readToken } from './form.js';
 import { deleteMenusAfterAsking, readMarks } from './menu-deletion.js';
 import { addCleanupButton } from './stopped-cleanup.js';
 

@@ -5,8 +5,8 @@
 #include <span>
 #include <string>
 
-#include "bridge/outcome.h"
 #include "commands/fitter_module.h"
+#include "common/outcome.h"
 
 namespace kobaro {
 
