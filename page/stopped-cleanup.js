@@ -59,22 +59,21 @@ async function deleteRemaining(failedFileName, recordedIds, remaining, button) {
   button.remove();
 }
 
-// records: the FAILED file's entries; those with a richMenuId are the menus to delete.
-export function offerCleanup(failedFileName, records) {
-  const recordedIds = records.map((record) => record?.richMenuId).filter((id) => typeof id === 'string' && id !== '');
-  if (recordedIds.length === 0) return;
-  const remaining = [...recordedIds];
+// Adds a danger button under the registration log, once per `data` (its first member names it);
+// a click runs `run(button)` with the button disabled, and a failure is one line of the log.
+export function addCleanupButton(data, text, run) {
   const row = cleanupRow();
-  if ([...row.children].some((button) => button.dataset.failedFile === failedFileName)) return;
+  const [[key, value]] = Object.entries(data);
+  if ([...row.children].some((button) => button.dataset[key] === value)) return;
   const button = document.createElement('button');
   button.type = 'button';
   button.className = 'danger';
-  button.dataset.failedFile = failedFileName;
-  button.textContent = buttonText(remaining.length);
+  Object.assign(button.dataset, data);
+  button.textContent = text;
   button.addEventListener('click', async () => {
     button.disabled = true;
     try {
-      await deleteRemaining(failedFileName, new Set(recordedIds), remaining, button);
+      await run(button);
     } catch (error) {
       log(formatError(error));
     } finally {
@@ -82,4 +81,14 @@ export function offerCleanup(failedFileName, records) {
     }
   });
   row.append(button);
+}
+
+// records: the FAILED file's entries; those with a richMenuId are the menus to delete.
+export function offerCleanup(failedFileName, records) {
+  const recordedIds = records.map((record) => record?.richMenuId).filter((id) => typeof id === 'string' && id !== '');
+  if (recordedIds.length === 0) return;
+  const remaining = [...recordedIds];
+  addCleanupButton({ failedFile: failedFileName }, buttonText(remaining.length), (button) =>
+    deleteRemaining(failedFileName, new Set(recordedIds), remaining, button),
+  );
 }
