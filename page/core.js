@@ -3,6 +3,8 @@
 // a loaded settings file. Pure on purpose: no DOM, no globals, no I/O, so the
 // page and Node load this same file and the model is tested without a browser.
 
+import { encodeLink } from './link-encoding.js';
+
 export const RICH_MENU_SIZE = Object.freeze({ width: 2500, height: 1686 });
 
 export const MAX_IMAGE_BYTES = 1024 * 1024;
@@ -17,6 +19,8 @@ const STATUS_COUNT = 6;
 
 // LINE refuses a label longer than 20 UTF-16 code units.
 const MAX_LABEL_UNITS = 20;
+// LINE counts a link's limit on the text it receives, the percent-encoded one.
+const MAX_URI_LENGTH = 1000;
 
 const ALLOWED_URI_SCHEMES = new Set(['http', 'https', 'line', 'tel']);
 const TEL_URI = /^tel:\+?[0-9]+$/;
@@ -121,6 +125,12 @@ export function resolveActionsForMenu(commonActions, overrideActions) {
   return resolved;
 }
 
+// The chat bar text a menu is sent with: the field trimmed, or "Menu" when that leaves nothing,
+// since LINE needs one.
+export function chatBarTextToSend(fieldText) {
+  return trimText(fieldText) || 'Menu';
+}
+
 export function inferMimeFromName(name) {
   const lowerName = asText(name).toLowerCase();
   if (lowerName.endsWith('.jpg') || lowerName.endsWith('.jpeg')) return 'image/jpeg';
@@ -151,7 +161,13 @@ export function validateUriValue(box, rawValue) {
   if (scheme === 'tel' && !TEL_URI.test(uri)) {
     throw new Error(`${box}: 電話番号は tel:0000000000 の形式で入力してください`);
   }
-  return uri;
+  const sent = encodeLink(uri);
+  if (sent.length > MAX_URI_LENGTH) {
+    throw new Error(
+      `${box}: URLは送信する形で${MAX_URI_LENGTH}文字以内にしてください（日本語や空白は%XXに変換して数えます。現在${sent.length}文字）`,
+    );
+  }
+  return sent;
 }
 
 export function normalizePhoneValue(box, rawValue) {
@@ -179,6 +195,16 @@ export function buildLineAction(box, action) {
   // link, coupon, shopCard and any type we do not know all open a URI.
   if (value === '') throw new Error(`${box}: URLまたは電話番号を入力してください`);
   return { type: 'uri', label, uri: validateUriValue(box, value) };
+}
+
+// The URI that a box's action opens, exactly as the body carries it; empty for an action that
+// opens none or cannot be built, so the preview can show what will be sent.
+export function uriAsSent(box, action) {
+  try {
+    return buildLineAction(box, action)?.uri ?? '';
+  } catch {
+    return '';
+  }
 }
 
 export function createRichMenuBody({ templateKey, actions, name, chatBarText = 'Menu' }) {

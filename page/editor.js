@@ -1,7 +1,7 @@
 // The editor: the template chooser, its preview and the action cards of the common or one status's
 // scope, all drawn from the editing state.
 
-import { RICH_MENU_SIZE, actionTypes, resolveActionsForMenu, templates } from './core.js';
+import { RICH_MENU_SIZE, actionTypes, resolveActionsForMenu, templates, uriAsSent } from './core.js';
 import { els } from './elements.js';
 import { pictureMakerHooks } from './picture-maker-hooks.js';
 import { BOX_LETTERS, state } from './state.js';
@@ -56,6 +56,7 @@ export function renderTemplatePreview() {
     const box = document.createElement('div');
     box.className = 'preview-box';
     box.textContent = `${letter}\n${previewLabel(actions[letter])}`;
+    box.title = uriAsSent(letter, actions[letter]);
     box.style.left = percentOf(bounds.x, RICH_MENU_SIZE.width);
     box.style.top = percentOf(bounds.y, RICH_MENU_SIZE.height);
     box.style.width = percentOf(bounds.width, RICH_MENU_SIZE.width);

@@ -4,12 +4,37 @@
 const REGISTRATION_NAME = /^kobaro-(\d{14})-(\d+)$/;
 export const FAILED_FILE_NAME = /^richmenu-ids-FAILED-.*\.json$/;
 export const LATEST_FILE_NAME = 'richmenu-ids-latest.json';
+// A registration's own id files: its history file and its FAILED files (a recovered journal may
+// take a "-{n}" name beside an existing one).
+const RUN_FILE_NAME = /^richmenu-ids-(?:FAILED-)?(\d{14})(?:-\d+)?\.json$/;
 
 export const MARKS = Object.freeze({
   inUse: '使用中',
   default: 'デフォルト',
   stopped: '途中停止',
+  unrecorded: '記録なし',
 });
+
+// The registration a menu's name says made it: {stamp, number}, or null for any other name.
+export function registrationOf(name) {
+  const match = REGISTRATION_NAME.exec(String(name ?? ''));
+  return match ? { stamp: match[1], number: Number(match[2]) } : null;
+}
+
+// The timestamp of the registration whose history or FAILED file this is; null for other names.
+export function registrationOfFile(fileName) {
+  return RUN_FILE_NAME.exec(fileName)?.[1] ?? null;
+}
+
+// The ids of the menus that a registration of `stamps` made but that no record in `recordedIds`
+// holds: menus whose creation answer was lost, in status order.
+export function unrecordedMenuIds(menus, stamps, recordedIds) {
+  return menus
+    .map((menu) => ({ id: menu?.richMenuId, made: registrationOf(menu?.name) }))
+    .filter(({ id, made }) => typeof id === 'string' && made && stamps.has(made.stamp) && !recordedIds.has(id))
+    .sort((a, b) => a.made.number - b.made.number)
+    .map(({ id }) => id);
+}
 
 // "20261216010203" (UTC, as registrations name their menus) -> that instant; null when the digits
 // are no real time.
@@ -42,14 +67,14 @@ export function groupMenus(menus) {
   const registrations = new Map();
   const others = [];
   for (const menu of menus) {
-    const match = REGISTRATION_NAME.exec(String(menu?.name ?? ''));
-    const time = match && registrationTime(match[1]);
+    const made = registrationOf(menu?.name);
+    const time = made && registrationTime(made.stamp);
     if (!time) {
       others.push(menu);
       continue;
     }
-    if (!registrations.has(match[1])) registrations.set(match[1], { stamp: match[1], time, entries: [] });
-    registrations.get(match[1]).entries.push({ number: Number(match[2]), menu });
+    if (!registrations.has(made.stamp)) registrations.set(made.stamp, { stamp: made.stamp, time, entries: [] });
+    registrations.get(made.stamp).entries.push({ number: made.number, menu });
   }
   const groups = [...registrations.values()]
     .sort((a, b) => b.time - a.time)
@@ -74,12 +99,27 @@ export function idsOfRecordsText(text) {
   return records.map((record) => record?.richMenuId).filter((id) => typeof id === 'string' && id !== '');
 }
 
+// What the rows are marked by, from LINE's list, the default menu's id, the ids of the latest file
+// and the saved files of registrations ([{name, ids}]): the menus of a stopped run, and the menus of
+// a registration with files of its own that no saved file names.
+export function markSources(menus, { defaultId, latestIds, files }) {
+  const recorded = new Set([...latestIds, ...files.flatMap(({ ids }) => ids)]);
+  const withFiles = new Set(files.map(({ name }) => registrationOfFile(name)).filter((stamp) => stamp !== null));
+  return {
+    inUse: new Set(latestIds),
+    defaultId,
+    stopped: new Set(files.filter(({ name }) => FAILED_FILE_NAME.test(name)).flatMap(({ ids }) => ids)),
+    unrecorded: new Set(unrecordedMenuIds(menus, withFiles, recorded)),
+  };
+}
+
 // The marks of one menu, in the order the row shows them.
-export function marksOf(richMenuId, { inUse, defaultId, stopped }) {
+export function marksOf(richMenuId, { inUse, defaultId, stopped, unrecorded }) {
   const marks = [];
   if (inUse.has(richMenuId)) marks.push(MARKS.inUse);
   if (richMenuId === defaultId) marks.push(MARKS.default);
   if (stopped.has(richMenuId)) marks.push(MARKS.stopped);
+  if (unrecorded.has(richMenuId)) marks.push(MARKS.unrecorded);
   return marks;
 }
 

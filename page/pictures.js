@@ -102,7 +102,8 @@ export function usePicture(index, file, note) {
 
 // Makes `file` the status's picture and checks it. A fitted picture stands in for the file the
 // user chose (`chosen`, which stays untouched for the way back) and says what was done (`note`).
-async function takePicture(index, file, { chosen = file, note = '' } = {}) {
+// `checking` is the check already under way when the picture was at hand before it was taken.
+export async function takePicture(index, file, { chosen = file, note = '', checking = null } = {}) {
   setRegisterReady(false);
   state.files[index] = file;
   if (state.previewUrls[index]) URL.revokeObjectURL(state.previewUrls[index]);
@@ -111,7 +112,7 @@ async function takePicture(index, file, { chosen = file, note = '' } = {}) {
 
   let meta;
   try {
-    meta = await validateImageFile(index, file);
+    meta = await (checking ?? validateImageFile(index, file));
   } catch (error) {
     // A newer choice for the same status made while this one decoded wins.
     if (state.files[index] !== file) return;

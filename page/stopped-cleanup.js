@@ -1,10 +1,12 @@
-// Section 5: after a registration stopped half-way, one button deletes exactly the menus its
-// FAILED file names, so that a half-made set never has to be picked out of the list by hand.
+// Section 5: after a registration stopped half-way, one button deletes the menus its FAILED file
+// names, and those of the same registration that LINE created but whose answer never arrived (no
+// file names them), so that a half-made set never has to be picked out of the list by hand.
 // Also offered for a FAILED file found later: call offerCleanup with its name and records.
 
-import { BRIDGE_MISSING, appDeleteRichMenu, bridgeInvoke } from './bridge.js';
+import { BRIDGE_MISSING, appDeleteRichMenu, appListRichMenus, bridgeInvoke } from './bridge.js';
 import { formatError, log } from './feedback.js';
 import { TOKEN_MISSING, readToken } from './form.js';
+import { registrationOfFile, unrecordedMenuIds } from './menu-groups.js';
 
 const logOutput = document.getElementById('logOutput');
 
@@ -24,39 +26,54 @@ function cleanupRow() {
   return row;
 }
 
-async function deleteRemaining(failedFileName, remaining, button) {
+function confirmation(failedFileName, count, unrecordedCount) {
+  const unrecorded = unrecordedCount > 0 ? `記録にない${unrecordedCount}件を含みます。` : '';
+  return `${failedFileName} に記録された${count}件のリッチメニューをLINEから削除します。${unrecorded}よろしいですか？`;
+}
+
+// The menus of the file's registration at LINE that its records do not hold.
+async function unrecordedAtLine(token, failedFileName, recordedIds) {
+  const stamp = registrationOfFile(failedFileName);
+  if (stamp === null) return [];
+  return unrecordedMenuIds(await appListRichMenus(token), new Set([stamp]), recordedIds);
+}
+
+// remaining: the recorded ids not deleted yet; recordedIds: all ids of the file.
+async function deleteRemaining(failedFileName, recordedIds, remaining, button) {
   if (!bridgeInvoke) throw new Error(BRIDGE_MISSING);
   const token = readToken();
   if (!token) throw new Error(TOKEN_MISSING);
-  const question = `${failedFileName} に記録された${remaining.length}件のリッチメニューをLINEから削除します。よろしいですか？`;
-  if (!window.confirm(question)) return;
+  const unrecorded = await unrecordedAtLine(token, failedFileName, recordedIds);
+  const queue = [...remaining, ...unrecorded];
+  if (!window.confirm(confirmation(failedFileName, queue.length, unrecorded.length))) return;
   // One after another, each forgotten once gone, so that a retry after a failure deletes the rest.
-  while (remaining.length > 0) {
-    const id = remaining[0];
+  while (queue.length > 0) {
+    const id = queue[0];
     log(`Deleting ${id}...`);
     await appDeleteRichMenu(token, id);
-    remaining.shift();
-    button.textContent = buttonText(remaining.length);
+    queue.shift();
+    if (remaining[0] === id) remaining.shift();
+    button.textContent = buttonText(queue.length);
   }
   log(`${failedFileName} のリッチメニューをすべて削除しました（ファイルは残しています）。`);
   button.remove();
 }
 
-// records: the FAILED file's entries; those with a richMenuId are the menus to delete.
-export function offerCleanup(failedFileName, records) {
-  const remaining = records.map((record) => record?.richMenuId).filter((id) => typeof id === 'string' && id !== '');
-  if (remaining.length === 0) return;
+// Adds a danger button under the registration log, once per `data` (its first member names it);
+// a click runs `run(button)` with the button disabled, and a failure is one line of the log.
+export function addCleanupButton(data, text, run) {
   const row = cleanupRow();
-  if ([...row.children].some((button) => button.dataset.failedFile === failedFileName)) return;
+  const [[key, value]] = Object.entries(data);
+  if ([...row.children].some((button) => button.dataset[key] === value)) return;
   const button = document.createElement('button');
   button.type = 'button';
   button.className = 'danger';
-  button.dataset.failedFile = failedFileName;
-  button.textContent = buttonText(remaining.length);
+  Object.assign(button.dataset, data);
+  button.textContent = text;
   button.addEventListener('click', async () => {
     button.disabled = true;
     try {
-      await deleteRemaining(failedFileName, remaining, button);
+      await run(button);
     } catch (error) {
       log(formatError(error));
     } finally {
@@ -64,4 +81,14 @@ export function offerCleanup(failedFileName, records) {
     }
   });
   row.append(button);
+}
+
+// records: the FAILED file's entries; those with a richMenuId are the menus to delete.
+export function offerCleanup(failedFileName, records) {
+  const recordedIds = records.map((record) => record?.richMenuId).filter((id) => typeof id === 'string' && id !== '');
+  if (recordedIds.length === 0) return;
+  const remaining = [...recordedIds];
+  addCleanupButton({ failedFile: failedFileName }, buttonText(remaining.length), (button) =>
+    deleteRemaining(failedFileName, new Set(recordedIds), remaining, button),
+  );
 }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -14,6 +15,19 @@ namespace kobaro {
 namespace {
 
 std::atomic<unsigned> temp_counter{0};
+
+constexpr std::string_view kTempPrefix = ".kobaro-write-";
+constexpr std::string_view kTempSuffix = ".tmp";
+
+std::string temp_name(unsigned number) {
+  return std::string(kTempPrefix) + std::to_string(::getpid()) + "-" + std::to_string(number) +
+         std::string(kTempSuffix);
+}
+
+bool is_decimal(std::string_view text) {
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
 
 bool write_all(int fd, std::string_view data, int& error) {
   while (!data.empty()) {
@@ -29,6 +43,15 @@ bool write_all(int fd, std::string_view data, int& error) {
 }
 
 }  // namespace
+
+bool is_replacement_temp_name(std::string_view name) {
+  if (!name.starts_with(kTempPrefix) || !name.ends_with(kTempSuffix)) return false;
+  name.remove_prefix(kTempPrefix.size());
+  name.remove_suffix(kTempSuffix.size());
+  const size_t dash = name.find('-');
+  return dash != std::string_view::npos && is_decimal(name.substr(0, dash)) &&
+         is_decimal(name.substr(dash + 1));
+}
 
 std::string os_error_text(int error_number) {
   char buffer[256];
@@ -54,8 +77,7 @@ std::optional<std::string> write_file_replacing(const std::filesystem::path& pat
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
     // Not derived from the target's name: a name near the length limit must still be writable.
-    temp = folder / (".kobaro-write-" + std::to_string(::getpid()) + "-" +
-                     std::to_string(temp_counter.fetch_add(1)) + ".tmp");
+    temp = folder / temp_name(temp_counter.fetch_add(1));
     fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) return os_error_text(errno);
   }

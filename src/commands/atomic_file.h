@@ -16,6 +16,10 @@ namespace kobaro {
 std::optional<std::string> write_file_replacing(const std::filesystem::path& path,
                                                 std::string_view contents);
 
+// Whether `name` is one that write_file_replacing gives its temporary files
+// (".kobaro-write-{pid}-{n}.tmp"): only such files may be swept as leftovers of a killed write.
+bool is_replacement_temp_name(std::string_view name);
+
 // "{strerror} (os error {n})", the form every file failure reaches the page in.
 std::string os_error_text(int error_number);
 

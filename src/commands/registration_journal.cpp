@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/atomic_file.h"
+#include "commands/leftover_temp_files.h"
 #include "commands/output_files.h"
 #include "commands/save_folder.h"
 #include "common/utf8.h"
@@ -132,6 +133,8 @@ Outcome recover_registration_journals(Platform& platform) {
   auto found = locate_save_folder(platform);
   if (auto* failure = std::get_if<std::string>(&found)) return Outcome::failure(*failure);
   const fs::path& folder = std::get<fs::path>(found);
+  // The first thing the page asks at start-up: the writes a killed tool left half-made go too.
+  sweep_leftover_temp_files(folder, process_start_time());
 
   std::vector<std::pair<std::string, fs::path>> journals;
   std::error_code error;

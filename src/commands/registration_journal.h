@@ -26,7 +26,9 @@ Outcome remove_registration_journal(Platform& platform, const std::string& times
 // when that name is taken by other text, the first free "…-{timestamp}-{n}.json"), moved there in
 // one step so the records are never in neither place. A journal whose text is already in the
 // run's history file or in one of its FAILED files is only removed. Answers the list of
-// {fileName, path, contents} of the FAILED files that hold a left journal's records.
+// {fileName, path, contents} of the FAILED files that hold a left journal's records. Called once at
+// start-up, it first sweeps the save folder of the temporary files that atomic writes of earlier
+// runs left (sweep_leftover_temp_files, with this process's start as the limit).
 Outcome recover_registration_journals(Platform& platform);
 
 }  // namespace kobaro

@@ -93,10 +93,33 @@ test('marks: in use from the latest ids, the default, and menus of stopped regis
   };
   const { page, bridge } = await openListed(t, { defaultId: NEWER_2, files });
   const marks = (await groups(page)).flatMap(({ rows }) => rows.map(([, found]) => found));
-  assert.deepEqual(marks, [['使用中'], ['使用中', 'デフォルト'], ['使用中'], ['途中停止'], [], ['途中停止'], []]);
+  // The older registration has a file of its own that does not name its second menu; a file that
+  // is no registration's (unrelated.json) is not read.
+  assert.deepEqual(marks, [['使用中'], ['使用中', 'デフォルト'], ['使用中'], ['途中停止'], ['記録なし'], ['途中停止'], []]);
   const reads = (await bridge.calls('read_output_file')).map(({ args }) => args.filename).sort();
   assert.deepEqual(reads, ['richmenu-ids-FAILED-20261101000000.json', `richmenu-ids-FAILED-${OLDER}.json`, 'richmenu-ids-FAILED-broken.json', 'richmenu-ids-latest.json']);
   assert.deepEqual(await bridge.calls('get_default_rich_menu'), [{ command: 'get_default_rich_menu', args: { token: 'tok-123' }, via: 'core' }]);
+});
+
+test('記録なし marks the menus of a registration with files that no file names, inside their group', TEST_OPTIONS, async (t) => {
+  const files = {
+    // The newer run completed, but its history file lacks the third menu; the older one stopped
+    // and its FAILED file (recovered under a "-2" name) holds both of its menus.
+    [`richmenu-ids-${NEWER}.json`]: recordsText([NEWER_1, NEWER_2]),
+    [`richmenu-ids-FAILED-${OLDER}-2.json`]: recordsText([OLDER_1, OLDER_2]),
+  };
+  const { page } = await openListed(t, { files }, { timezoneId: 'Asia/Tokyo' });
+  assert.deepEqual(await groups(page), [
+    { title: '2026/12/16 10:02:03 の登録', count: '3件', rows: menusOf(NEWER, 3).map(({ name }, i) => [name, i === 2 ? ['記録なし'] : []]) },
+    { title: '2026/12/16 08:59:59 の登録', count: '2件', rows: menusOf(OLDER, 2).map(({ name }) => [name, ['途中停止']]) },
+    { title: 'その他のリッチメニュー', count: '2件', rows: [[MENUS[0].name, []], [MENUS.at(-1).name, []]] },
+  ]);
+
+  // A registration without any file of its own (made elsewhere) is not marked.
+  await setMenuSources(page, { files: { [`richmenu-ids-${NEWER}.json`]: recordsText([NEWER_1, NEWER_2]) } });
+  await page.click('#loadMenusButton');
+  await page.waitForFunction(() => document.querySelectorAll('#menuList .menu-mark').length === 1);
+  assert.deepEqual((await groups(page))[1].rows, menusOf(OLDER, 2).map(({ name }) => [name, []]));
 });
 
 test('pictures arrive out of order, at most three at a time, fail quietly and are kept for the session', TEST_OPTIONS, async (t) => {

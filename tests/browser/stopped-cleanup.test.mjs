@@ -1,4 +1,5 @@
-// Section 5: the button that deletes the menus of a stopped registration's FAILED file.
+// Section 5: the button that deletes the menus of a stopped registration's FAILED file, and those
+// of the same registration that LINE holds but no record names.
 
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -21,9 +22,16 @@ before(async () => {
 }, TEST_OPTIONS);
 after(() => harness?.close());
 
-async function offered(t) {
+// LINE's list: the file's menus, and by default nothing else.
+const LISTED = RECORDS.map(({ name, richMenuId }) => ({ name, richMenuId }));
+
+async function offered(t, listed = LISTED) {
   const session = await harness.openFor(t);
   await session.page.fill('#tokenInput', 'tok-123');
+  await session.bridge.handle('list_rich_menus', () => ({ richmenus: window.__listed }));
+  await session.page.evaluate((menus) => {
+    window.__listed = menus;
+  }, listed);
   await session.page.evaluate(
     async ([file, records]) => (await import('/stopped-cleanup.js')).offerCleanup(file, records),
     [FILE, RECORDS],
@@ -50,6 +58,41 @@ test('one confirmation deletes exactly the file\'s menus, logs each, and the but
   assert.deepEqual((await bridge.calls('delete_rich_menu'))[0].args.token, 'tok-123');
   assert.deepEqual(await buttons(page), []);
   assert.deepEqual((await bridge.calls()).filter(({ command }) => command.includes('file')), [], 'the FAILED file is kept');
+  assert.deepEqual((await bridge.calls('list_rich_menus')).map(({ args }) => args), [{ token: 'tok-123' }], 'LINE is asked first');
+});
+
+test('menus of the registration that no record names are deleted too, counted apart in the confirmation', TEST_OPTIONS, async (t) => {
+  const listed = [
+    { name: 'kobaro-20261216010203-5', richMenuId: 'richmenu-lost-5' },
+    ...LISTED,
+    { name: 'kobaro-20261216010203-4', richMenuId: 'richmenu-lost-4' },
+    { name: 'kobaro-20261215000000-4', richMenuId: 'richmenu-other-run' },
+    { name: 'お店のメニュー', richMenuId: 'richmenu-shop' },
+  ];
+  const session = await offered(t, listed);
+  const { page, bridge } = session;
+  await bridge.handle('delete_rich_menu', () => null);
+  await page.click('#cleanupActions button');
+  const ids = ['richmenu-a', 'richmenu-b', 'richmenu-c', 'richmenu-lost-4', 'richmenu-lost-5'];
+  assert.deepEqual(await logLines(page, DONE), [...ids.map((id) => `Deleting ${id}...`), DONE]);
+  assert.deepEqual(session.dialogs, [
+    { type: 'confirm', message: `${FILE} に記録された5件のリッチメニューをLINEから削除します。記録にない2件を含みます。よろしいですか？` },
+  ]);
+  assert.deepEqual(await deleted(bridge), ids);
+  assert.deepEqual(await buttons(page), []);
+});
+
+test('without LINE\'s list nothing is deleted and the button stays', TEST_OPTIONS, async (t) => {
+  const session = await offered(t);
+  const { page, bridge } = session;
+  const failure = 'LINE API error 500: {"message":"down"}';
+  await bridge.answer('list_rich_menus', { error: failure });
+  await page.click('#cleanupActions button');
+  assert.deepEqual(await logLines(page, failure), [failure]);
+  assert.deepEqual(session.dialogs, []);
+  assert.deepEqual(await deleted(bridge), []);
+  await page.waitForFunction(() => !document.querySelector('#cleanupActions button').disabled);
+  assert.deepEqual(await buttons(page), ['作成済みの3件を削除']);
 });
 
 test('a failure half-way stops there; the button stays for the rest', TEST_OPTIONS, async (t) => {
@@ -78,8 +121,9 @@ test('cancelling deletes nothing and keeps the button', TEST_OPTIONS, async (t) 
   await page.click('#cleanupActions button');
   await page.waitForTimeout(300);
   assert.deepEqual(session.dialogs, [{ type: 'confirm', message: QUESTION }]);
-  // Only the account line may have asked LINE (about the token typed), whenever its pause ended.
-  assert.deepEqual((await bridge.calls()).filter(({ command }) => command !== 'get_bot_info'), []);
+  // Only the list was asked for, besides the account line (about the token typed) whenever its
+  // pause ended.
+  assert.deepEqual((await bridge.calls()).filter(({ command }) => command !== 'get_bot_info').map(({ command }) => command), ['list_rich_menus']);
   assert.deepEqual(await logLines(page), []);
   assert.deepEqual(await buttons(page), ['作成済みの3件を削除']);
 });

@@ -155,9 +155,11 @@ describe('the page flows against the Messaging API mock', { timeout: 600_000 }, 
     await preCheck();
     const lines = await register(broken);
 
-    const failed = savedFiles().filter((name) => !before.has(name));
+    // Beside the FAILED file, the settings the run started from.
+    const [kept, ...failed] = savedFiles().filter((name) => !before.has(name));
     assert.equal(failed.length, 1, failed.join(', '));
     assert.match(failed[0], /^richmenu-ids-FAILED-\d{14}\.json$/);
+    assert.equal(kept, failed[0].replace('richmenu-ids-FAILED-', 'richmenu-config-'));
     const failedPath = path.join(saveFolder(home), failed[0]);
     assert.equal(await statusLine(), '登録が途中で停止しました。現在使用中のIDは変更しないでください。');
 
@@ -345,7 +347,7 @@ describe('the page flows against the Messaging API mock', { timeout: 600_000 }, 
     const button = `#cleanupActions button[data-failed-file="${failedName}"]`;
     assert.equal(await app.execute(`return document.querySelector(${JSON.stringify(button)}).textContent`), '作成済みの4件を削除');
     await click(button);
-    assert.equal(await app.command('GET', '/alert/text'), `${failedName} に記録された4件のリッチメニューをLINEから削除します。よろしいですか？`);
+    assert.equal(await app.alertText(), `${failedName} に記録された4件のリッチメニューをLINEから削除します。よろしいですか？`);
     await app.command('POST', '/alert/accept', {});
     const done = `${failedName} のリッチメニューをすべて削除しました（ファイルは残しています）。`;
     assert.deepEqual((await linesEndingWith('#logOutput', done)).slice(-5), [...records.map(({ richMenuId }) => `Deleting ${richMenuId}...`), done]);

@@ -98,6 +98,20 @@ export class Session {
     }
   }
 
+  // The text of the dialog the page opens, once it is open: a confirmation may wait for an answer
+  // of LINE first.
+  async alertText({ timeoutMs = 30_000, intervalMs = 100 } = {}) {
+    const deadline = Date.now() + timeoutMs;
+    for (;;) {
+      try {
+        return await this.command('GET', '/alert/text');
+      } catch (error) {
+        if (error.webdriverError !== 'no such alert' || Date.now() > deadline) throw error;
+      }
+      await new Promise((resolve) => setTimeout(resolve, intervalMs));
+    }
+  }
+
   async url() {
     return this.command('GET', '/url');
   }

@@ -68,7 +68,7 @@ describe('validateUriValue', TIME_LIMIT, () => {
     ['bare line', 'line', 'line'],
     ['bare http', 'http', 'http'],
     ['bare https', 'https', 'https'],
-    ['nothing after the scheme is checked', 'https:not a url', 'https:not a url'],
+    ['nothing after the scheme is checked, only its spaces escaped', 'https:not a url', 'https:not%20a%20url'],
     ['TEL: with hyphens', 'TEL:03-0000-0000', 'tel:0300000000'],
     ['TEL: with full-width digits and hyphens', 'TEL:０３-0000-0000', 'tel:00000000'],
     ['tel: with a leading "+"', 'tel:+81 3-0000-0000', 'tel:+81300000000'],

@@ -17,7 +17,9 @@
 // `barrierTimeoutMs`, default 5000, else 503) until n requests of the script are waiting.
 // An answer:
 //   status, headers ({name: value} or [[name, value]]), body (UTF-8) or bodyBase64
-//                   a scripted answer; without `status` the service answers
+//                   a scripted answer; without `status` the service answers, and acts on the
+//                   request before any `action` below breaks its answer: {action: "reset-mid-body"}
+//                   on a creation makes the menu and loses the answer that names it
 //   delayMs         wait before the head
 //   pieces, pieceDelayMs   the body in that many writes, with pauses between
 //   action          "answer" (default), "reset-before-head", "close-before-head",
