@@ -1,7 +1,7 @@
 // Fuzzes the picture path as the helper process runs it: decode, turn upright, fit, encode
 // within a byte limit, and the thumbnail of the same bytes. Input: four bytes of parameters
 // (mode, background grey, target width and byte-limit steps), then the picture. The sizes are
-// small and the pixel limit low so that each input costs milliseconds, not a 2500x1686 search.
+// small and the pixel limit low so that each input costs little, not a 2500x1686 search.
 //
 // Checked for every input, besides the sanitizers' own findings: each call answers one of the
 // fitter's statuses; a fitted picture is exactly the asked size (a thumbnail fits inside it and
@@ -14,15 +14,12 @@
 #include "checks.h"
 #include "picture_fitter/fitter_abi.h"
 
-
-
-
 namespace {
 
 using kobaro::fuzzing::check;
 
 constexpr size_t kParameterBytes = 4;
-constexpr uint64_t kPixelLimit = 4'000'000;
+constexpr uint64_t kPixelLimit = 1'000'000;
 
 bool has_signature(const KobaroFitResult& result) {
   const uint8_t* b = result.bytes;
@@ -73,16 +70,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   request.pixel_limit = kPixelLimit;
   request.mode = data[0] % 2 == 0 ? KOBARO_FIT_COVER : KOBARO_FIT_CONTAIN;
   request.background[0] = request.background[1] = request.background[2] = data[1];
-  // The rich menu's shape at a tenth to a half of its size, and a byte limit from a few
-  // kilobytes (the JPEG search, and its refusal) to enough for lossless PNG.
-  request.width = 250 + 50 * (data[2] % 21);
+  // The rich menu's shape at a twenty-fifth to a fifth of its size, and a byte limit from half
+  // a kilobyte (the JPEG search, and its refusal) to enough for lossless PNG.
+  request.width = 100 + 20 * (data[2] % 21);
   request.height = request.width * 1686 / 2500;
-  request.byte_limit = size_t(2048) << (data[3] % 9);
+  request.byte_limit = size_t(512) << (data[3] % 10);
   fit_and_check(request, "fit");
 
   KobaroFitRequest thumbnail = request;
   thumbnail.mode = KOBARO_FIT_INSIDE;
-  thumbnail.width = thumbnail.height = 16 + data[2];
+  thumbnail.width = thumbnail.height = 16 + data[2] % 128;
   thumbnail.byte_limit = 1048576;
   fit_and_check(thumbnail, "thumbnail");
   return 0;
