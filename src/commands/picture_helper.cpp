@@ -113,11 +113,6 @@ PictureHelper::~PictureHelper() {
   if (pid_ != 0) stop(false);
 }
 
-pid_t PictureHelper::process_id() {
-  std::lock_guard lock(mutex_);
-  return pid_;
-}
-
 std::optional<std::string> PictureHelper::start() {
   if (program_.empty()) return kCannotStart + missing_;
   int ends[2];

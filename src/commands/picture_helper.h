@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -52,8 +53,9 @@ class PictureHelper {
 
   HelperAnswer fit(const KobaroFitRequest& request);
 
-  // The running helper's process id, 0 when none runs (for tests).
-  pid_t process_id();
+  // The running helper's process id, 0 when none runs; read without waiting for a call (tests
+  // act on the helper while it works).
+  pid_t process_id() const { return pid_.load(); }
 
  private:
   std::optional<std::string> start();
@@ -65,7 +67,7 @@ class PictureHelper {
   const std::string missing_;
   const PictureHelperOptions options_;
   std::mutex mutex_;
-  pid_t pid_ = 0;
+  std::atomic<pid_t> pid_ = 0;
   int channel_ = -1;
 };
 

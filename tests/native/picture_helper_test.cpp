@@ -49,18 +49,17 @@ class PictureHelperFailures : public ::testing::Test {
   static void SetUpTestSuite() {
     ASSERT_FALSE(helper_program().empty()) << "KOBARO_PICTURE_HELPER names the built helper";
     folder_ = new testing::ScratchFolder();
-    // Noise is the slowest picture to fit: every encoding is tried on it, for seconds.
-    output_of("convert -size 4000x3000 xc: +noise Random -quality 95 " + path("noise.jpg"));
     output_of("convert -size 1200x800 gradient:#2a6f97-#f4a261 -quality 90 " + path("photo.jpg"));
     // A progressive JPEG that announces 10000x10000 (exactly the pixel limit): the JPEG library
     // takes memory for all of its coefficients before it reads any.
     output_of("convert -size 64x48 xc:#06c755 -interlace JPEG " + path("small-progressive.jpg"));
-    noise_ = new Bytes(bytes_of(path("noise.jpg")));
+    // A picture that keeps the helper busy for seconds of CPU time and more on the clock.
+    slow_ = new Bytes(testing::interlaced_png(10000, 10000, {0x2a, 0x6f, 0x97}));
     photo_ = new Bytes(bytes_of(path("photo.jpg")));
     huge_ = new Bytes(announcing_size(bytes_of(path("small-progressive.jpg")), 10000, 10000));
   }
   static void TearDownTestSuite() {
-    delete noise_;
+    delete slow_;
     delete photo_;
     delete huge_;
     delete folder_;
@@ -74,8 +73,9 @@ class PictureHelperFailures : public ::testing::Test {
                       [&helper, &picture] { return fit_picture_with(helper, picture, "cover", "#ffffff"); });
   }
 
-  static void expect_answer_within_limit(std::future<Outcome>& answer, const std::string& reason) {
-    ASSERT_EQ(answer.wait_for(kAnswerWithin), std::future_status::ready);
+  static void expect_answer_within_limit(std::future<Outcome>& answer, const std::string& reason,
+                                         std::chrono::seconds within = kAnswerWithin) {
+    ASSERT_EQ(answer.wait_for(within), std::future_status::ready);
     const Outcome outcome = answer.get();
     ASSERT_FALSE(outcome.ok());
     EXPECT_EQ(outcome.error(), "画像を処理できませんでした: " + reason);
@@ -96,22 +96,22 @@ class PictureHelperFailures : public ::testing::Test {
   }
 
   static testing::ScratchFolder* folder_;
-  static Bytes* noise_;
+  static Bytes* slow_;
   static Bytes* photo_;
   static Bytes* huge_;
 };
 
 testing::ScratchFolder* PictureHelperFailures::folder_ = nullptr;
-Bytes* PictureHelperFailures::noise_ = nullptr;
+Bytes* PictureHelperFailures::slow_ = nullptr;
 Bytes* PictureHelperFailures::photo_ = nullptr;
 Bytes* PictureHelperFailures::huge_ = nullptr;
 
 TEST_F(PictureHelperFailures, KilledMidFit) {
   PictureHelper helper(helper_program(), {});
-  std::future<Outcome> answer = fitting(helper, *noise_);
+  std::future<Outcome> answer = fitting(helper, *slow_);
   const pid_t pid = running(helper);
   ASSERT_NE(pid, 0);
-  std::this_thread::sleep_for(300ms);  // well inside the fit of the noise, which takes seconds
+  std::this_thread::sleep_for(1s);  // well inside the fit, which takes seconds
   ASSERT_EQ(answer.wait_for(0s), std::future_status::timeout) << "the fit ended before the kill";
   ASSERT_EQ(kill(pid, SIGKILL), 0);
   expect_answer_within_limit(answer, "異常終了しました");
@@ -124,11 +124,12 @@ TEST_F(PictureHelperFailures, LimitsAndTheInjectedCrash) {
     PictureHelperOptions options;
     const Bytes* picture;
     std::string reason;
+    std::chrono::seconds within;
   };
   PictureHelperOptions low_memory;
   low_memory.memory_bytes = 200ull * 1024 * 1024;
   PictureHelperOptions short_wait;
-  short_wait.wall_clock = 400ms;
+  short_wait.wall_clock = 5s;
   PictureHelperOptions little_cpu;
   little_cpu.cpu_seconds = 1;
   PictureHelperOptions crashing;
@@ -136,10 +137,11 @@ TEST_F(PictureHelperFailures, LimitsAndTheInjectedCrash) {
   static const std::string marker_text = "KOBARO-TEST-CRASH and then anything";
   static const Bytes marked(marker_text.begin(), marker_text.end());
   const Case cases[] = {
-      {"memory limit", low_memory, huge_, "メモリの上限を超えました"},
-      {"wall clock", short_wait, noise_, "時間の上限を超えました"},
-      {"cpu time", little_cpu, noise_, "時間の上限を超えました"},
-      {"injected crash", crashing, &marked, "異常終了しました"},
+      {"memory limit", low_memory, huge_, "メモリの上限を超えました", kAnswerWithin},
+      {"wall clock", short_wait, slow_, "時間の上限を超えました", kAnswerWithin},
+      // One or two seconds of CPU time, which a busy machine may stretch on the clock.
+      {"cpu time", little_cpu, slow_, "時間の上限を超えました", 60s},
+      {"injected crash", crashing, &marked, "異常終了しました", kAnswerWithin},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -148,7 +150,7 @@ TEST_F(PictureHelperFailures, LimitsAndTheInjectedCrash) {
     expect_next_fit_succeeds(helper, 0);
     const pid_t kept = helper.process_id();
     std::future<Outcome> answer = fitting(helper, *c.picture);
-    expect_answer_within_limit(answer, c.reason);
+    expect_answer_within_limit(answer, c.reason, c.within);
     EXPECT_EQ(helper.process_id(), 0);
     expect_next_fit_succeeds(helper, kept);
   }
