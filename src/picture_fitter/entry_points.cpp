@@ -20,7 +20,7 @@ bool g_started_ok = false;
 void drop_warning(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
 
 void start_vips() {
-  g_started_ok = VIPS_INIT("kobaro-picture-fitter") == 0;
+  g_started_ok = VIPS_INIT("kobaro-picture-helper") == 0;
   if (!g_started_ok) return;
   vips_cache_set_max(0);
   vips_cache_set_max_mem(0);
