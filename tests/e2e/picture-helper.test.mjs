@@ -9,7 +9,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { makePng } from '../browser/png.mjs';
+import { makeInterlacedPng, makePng } from '../browser/png.mjs';
 import { clickInView, fillRegistrationForm, makeHome, openApp, testableBinary } from './app.mjs';
 import { startMock } from './mock.mjs';
 
@@ -70,12 +70,12 @@ describe('the picture helper failing while the window works', { timeout: 900_000
     for (let index = 0; index < 6; index += 1) {
       fs.writeFileSync(path.join(folder, `status${index + 1}.png`), makePng({ width: 2500, height: 1686, shade: 0x28 * (index + 1) }));
     }
-    convert(['-size', '2400x1800', 'xc:', '+noise', 'Random', '-quality', '92', path.join(folder, 'noise.jpg')]);
     convert(['-size', '1200x800', 'gradient:#2a6f97-#f4a261', '-quality', '90', path.join(folder, 'photo.jpg')]);
     convert(['-size', '64x48', 'xc:#06c755', '-interlace', 'JPEG', path.join(folder, 'small-progressive.jpg')]);
     pictures = {
       folder,
-      noise: fs.readFileSync(path.join(folder, 'noise.jpg')),
+      // Decoded whole before it can be shrunk: seconds of work for the helper.
+      slow: makeInterlacedPng({ width: 10000, height: 10000, shade: 0x6f }),
       photo: fs.readFileSync(path.join(folder, 'photo.jpg')),
       // 10000x10000 announced: the JPEG library asks for the coefficients of all of it at once.
       huge: announcingSize(fs.readFileSync(path.join(folder, 'small-progressive.jpg')), 10000, 10000),
@@ -144,9 +144,9 @@ describe('the picture helper failing while the window works', { timeout: 900_000
     const [helper] = helperPids();
     assert.ok(helper, 'a helper runs once a picture was fitted');
 
-    // Killed mid-fit: the noise takes the helper seconds.
-    const killed = await startFit(pictures.noise);
-    await new Promise((resolve) => setTimeout(resolve, 700));
+    // Killed mid-fit.
+    const killed = await startFit(pictures.slow);
+    await new Promise((resolve) => setTimeout(resolve, 500));
     assert.equal(await app.execute(`return window.__fits[${killed}].ms`), null, 'the fit ended before the kill');
     const registering = await app.execute(`return !document.getElementById('logOutput').textContent.endsWith(${JSON.stringify(`${DONE_NOTE}\n`)})`);
     assert.ok(registering, 'the registration still runs when the helper is killed');
