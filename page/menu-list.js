@@ -1,15 +1,9 @@
 // Section 6: the registered menus grouped by registration, with their pictures and the marks that
 // warn before deleting a menu the shop still uses. Loaded the first time the section is used.
 
-import {
-  BRIDGE_MISSING,
-  TOKEN_MISSING,
-  appDeleteRichMenu,
-  appListRichMenus,
-  bridgeInvoke,
-  log,
-  readToken,
-} from './app.js';
+import { BRIDGE_MISSING, appDeleteRichMenu, appListRichMenus, bridgeInvoke } from './bridge.js';
+import { log } from './feedback.js';
+import { TOKEN_MISSING, readToken } from './form.js';
 import {
   FAILED_FILE_NAME,
   LATEST_FILE_NAME,

@@ -2,7 +2,9 @@
 // FAILED file names, so that a half-made set never has to be picked out of the list by hand.
 // Also offered for a FAILED file found later: call offerCleanup with its name and records.
 
-import { BRIDGE_MISSING, TOKEN_MISSING, appDeleteRichMenu, bridgeInvoke, formatError, log, readToken } from './app.js';
+import { BRIDGE_MISSING, appDeleteRichMenu, bridgeInvoke } from './bridge.js';
+import { formatError, log } from './feedback.js';
+import { TOKEN_MISSING, readToken } from './form.js';
 
 const logOutput = document.getElementById('logOutput');
 

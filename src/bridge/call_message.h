@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "bridge/outcome.h"
+#include "common/outcome.h"
 
 namespace kobaro {
 

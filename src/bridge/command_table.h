@@ -9,8 +9,8 @@
 #include <nlohmann/json.hpp>
 
 #include "bridge/arguments.h"
-#include "bridge/outcome.h"
 #include "commands/platform.h"
+#include "common/outcome.h"
 #include "http/http_environment.h"
 
 namespace kobaro {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "bridge/outcome.h"
+#include "common/outcome.h"
 #include "http/http_request.h"
 
 namespace kobaro {

@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "bridge/outcome.h"
+#include "common/outcome.h"
 #include "http/http_environment.h"
 
 namespace kobaro {

@@ -4,8 +4,8 @@
 #include <string>
 #include <variant>
 
-#include "bridge/outcome.h"
 #include "commands/platform.h"
+#include "common/outcome.h"
 
 namespace kobaro {
 

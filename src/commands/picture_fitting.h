@@ -5,8 +5,8 @@
 #include <span>
 #include <string>
 
-#include "bridge/outcome.h"
 #include "commands/picture_helper.h"
+#include "common/outcome.h"
 
 namespace kobaro {
 

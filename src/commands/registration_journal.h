@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "bridge/outcome.h"
 #include "commands/platform.h"
+#include "common/outcome.h"
 
 namespace kobaro {
 

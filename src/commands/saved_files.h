@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <string>
 
-#include "bridge/outcome.h"
 #include "commands/platform.h"
+#include "common/outcome.h"
 
 namespace kobaro {
 

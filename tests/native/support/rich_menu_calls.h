@@ -3,7 +3,7 @@
 #include <array>
 #include <string>
 
-#include "bridge/outcome.h"
+#include "common/outcome.h"
 #include "http/http_environment.h"
 
 namespace kobaro::testing {

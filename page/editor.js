@@ -1,0 +1,140 @@
+// The editor: the template chooser, its preview and the action cards of the common or one status's
+// scope, all drawn from the editing state.
+
+import { RICH_MENU_SIZE, actionTypes, resolveActionsForMenu, templates } from './core.js';
+import { els } from './elements.js';
+import { BOX_LETTERS, state } from './state.js';
+
+export const COMMON_SCOPE = 'common';
+
+export function escapeHtml(value) {
+  return String(value ?? '')
+    .replaceAll('&', '&amp;')
+    .replaceAll('<', '&lt;')
+    .replaceAll('>', '&gt;')
+    .replaceAll('"', '&quot;');
+}
+
+function currentTemplate() {
+  const key = els.templateSelect.value;
+  return Object.hasOwn(templates, key) ? templates[key] : null;
+}
+
+function currentBoxes() {
+  return Object.entries(currentTemplate()?.boxes ?? {});
+}
+
+export function actionsForMenu(statusIndex) {
+  return resolveActionsForMenu(state.actions, state.actionOverrides[statusIndex]);
+}
+
+export function renderTemplateOptions() {
+  const options = Object.entries(templates).map(([key, { label }]) => new Option(label, key));
+  els.templateSelect.replaceChildren(...options);
+}
+
+function previewLabel(action) {
+  const type = action?.type || 'none';
+  if (type === 'none') return actionTypes.none.label;
+  if (action.label) return action.label;
+  return Object.hasOwn(actionTypes, type) ? actionTypes[type].label : type;
+}
+
+const percentOf = (part, whole) => `${(part / whole) * 100}%`;
+
+export function renderTemplatePreview() {
+  const statusIndex = Number(els.previewImageSelect.value) || 0;
+  const actions = actionsForMenu(statusIndex);
+  const area = els.templatePreview;
+  const pictureUrl = state.previewUrls[statusIndex];
+
+  area.replaceChildren();
+  area.style.backgroundImage = pictureUrl ? `url("${pictureUrl}")` : '';
+
+  for (const [letter, bounds] of currentBoxes()) {
+    const box = document.createElement('div');
+    box.className = 'preview-box';
+    box.textContent = `${letter}\n${previewLabel(actions[letter])}`;
+    box.style.left = percentOf(bounds.x, RICH_MENU_SIZE.width);
+    box.style.top = percentOf(bounds.y, RICH_MENU_SIZE.height);
+    box.style.width = percentOf(bounds.width, RICH_MENU_SIZE.width);
+    box.style.height = percentOf(bounds.height, RICH_MENU_SIZE.height);
+    area.append(box);
+  }
+}
+
+// null while all six statuses are edited at once, else the status index.
+function currentScopeIndex() {
+  const value = els.actionScopeSelect.value;
+  return value === COMMON_SCOPE ? null : Number(value);
+}
+
+function actionField(role, letter) {
+  return els.actionList.querySelector(`[data-action-${role}="${letter}"]`);
+}
+
+function typeOptionsHtml(selectedType) {
+  return Object.entries(actionTypes)
+    .map(([key, { label }]) => {
+      const selected = key === selectedType ? ' selected' : '';
+      return `<option value="${escapeHtml(key)}"${selected}>${escapeHtml(label)}</option>`;
+    })
+    .join('');
+}
+
+function actionCardHtml(letter, statusIndex) {
+  const overrides = statusIndex === null ? null : state.actionOverrides[statusIndex];
+  const overridden = overrides !== null && Object.hasOwn(overrides, letter);
+  const inherited = overrides !== null && !overridden;
+  const action = (overridden ? overrides[letter] : state.actions[letter]) ?? {};
+
+  const classes = ['action-card'];
+  if (inherited) classes.push('is-inherited');
+  if (overridden) classes.push('is-overridden');
+  const disabled = inherited ? ' disabled' : '';
+  const toggle =
+    overrides === null
+      ? ''
+      : `<label class="override-toggle"><input type="checkbox" data-action-override="${letter}"${overridden ? ' checked' : ''}>ステータス${statusIndex + 1}だけ変更する</label>`;
+
+  return `<div class="${classes.join(' ')}">
+  <h3>${letter}</h3>
+  ${toggle}
+  <div class="action-fields">
+    <select data-action-type="${letter}"${disabled}>${typeOptionsHtml(action.type)}</select>
+    <input type="text" data-action-label="${letter}" value="${escapeHtml(action.label)}" placeholder="ラベル(20文字以内)"${disabled}>
+    <input type="text" data-action-value="${letter}" value="${escapeHtml(action.value)}" placeholder="URL / 電話番号 / テキスト"${disabled}>
+  </div>
+</div>`;
+}
+
+export function renderActions() {
+  const statusIndex = currentScopeIndex();
+  const activeLetters = new Set(currentBoxes().map(([letter]) => letter));
+  els.actionList.innerHTML = BOX_LETTERS.filter((letter) => activeLetters.has(letter))
+    .map((letter) => actionCardHtml(letter, statusIndex))
+    .join('');
+}
+
+// Reads every letter, not only the template's: in the common scope a letter
+// without a card is reset to "none"; in a status scope its override is dropped.
+export function collectActions() {
+  const statusIndex = currentScopeIndex();
+  const collected = { ...(statusIndex === null ? state.actions : state.actionOverrides[statusIndex]) };
+
+  for (const letter of BOX_LETTERS) {
+    if (statusIndex !== null && !actionField('override', letter)?.checked) {
+      delete collected[letter];
+      continue;
+    }
+    collected[letter] = {
+      type: actionField('type', letter)?.value || 'none',
+      label: actionField('label', letter)?.value ?? '',
+      value: actionField('value', letter)?.value ?? '',
+    };
+  }
+
+  if (statusIndex === null) state.actions = collected;
+  else state.actionOverrides[statusIndex] = collected;
+  return collected;
+}

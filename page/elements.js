@@ -1,0 +1,36 @@
+// The page's elements by id, taken once when the page starts: every module reads them from here.
+
+const ELEMENT_IDS = [
+  'envCheckButton',
+  'loadConfigInput',
+  'overviewHelpButton',
+  'overviewHelpDialog',
+  'runtimeStatus',
+  'actionStatus',
+  'envCheckDetails',
+  'envCheckClearStatus',
+  'fullSmokeTestButton',
+  'envCheckOutput',
+  'tokenInput',
+  'accountStatus',
+  'chatBarTextInput',
+  'templateSelect',
+  'previewImageSelect',
+  'templatePreview',
+  'actionScopeSelect',
+  'actionList',
+  'imageList',
+  'validateButton',
+  'registerButton',
+  'downloadIdsButton',
+  'logOutput',
+  'downloadBodiesButton',
+  'troubleHelpButton',
+  'troubleHelpDialog',
+  'loadMenusButton',
+  'deleteMenusButton',
+  'menuList',
+  'saveConfigButton',
+];
+
+export const els = Object.fromEntries(ELEMENT_IDS.map((id) => [id, document.getElementById(id)]));

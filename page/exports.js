@@ -1,0 +1,53 @@
+// Writing JSON files: into the output folder through the bridge, or as a download without it, and
+// the export buttons of the registration's ids and bodies.
+
+import { toJsonText } from './core.js';
+import { bridgeInvoke } from './bridge.js';
+import { els } from './elements.js';
+import { formatError, log, setActionStatus } from './feedback.js';
+
+function downloadWithoutBridge(filename, text) {
+  const url = URL.createObjectURL(new Blob([text], { type: 'application/json' }));
+  const link = document.createElement('a');
+  link.href = url;
+  link.download = filename;
+  link.click();
+  URL.revokeObjectURL(url);
+}
+
+export async function writeJson(filename, data, announce = true, { saveAs = false } = {}) {
+  const contents = toJsonText(data);
+  if (!bridgeInvoke) {
+    downloadWithoutBridge(filename, contents);
+    if (announce) setActionStatus(`Saved: ${filename}`, 'ok');
+    return filename;
+  }
+  const command = saveAs ? 'save_output_file_dialog' : 'write_output_file';
+  const path = await bridgeInvoke(command, { filename, contents });
+  if (!path) {
+    if (announce) setActionStatus('保存をキャンセルしました');
+    return '';
+  }
+  if (announce) {
+    log(`Saved: ${path}`);
+    setActionStatus(`Saved: ${path}`, 'ok');
+  }
+  return path;
+}
+
+export function downloadJson(filename, data) {
+  return writeJson(filename, data, true, { saveAs: true });
+}
+
+export function setExportsEnabled(idsEnabled, bodiesEnabled) {
+  els.downloadIdsButton.disabled = !idsEnabled;
+  els.downloadBodiesButton.disabled = !bodiesEnabled;
+}
+
+export async function exportJson(filename, readData) {
+  try {
+    await downloadJson(filename, readData());
+  } catch (error) {
+    log(formatError(error));
+  }
+}

@@ -1,0 +1,122 @@
+// The six status pictures: their cards, the checks of each chosen file, and the fitting offered
+// for a picture that fails them.
+
+import { MAX_IMAGE_BYTES, RICH_MENU_SIZE, inferMimeFromName } from './core.js';
+import { BRIDGE_MISSING, bridgeInvoke } from './bridge.js';
+import { renderTemplatePreview } from './editor.js';
+import { els } from './elements.js';
+import { formatError, setRegisterReady } from './feedback.js';
+import { STATUS_COUNT, state } from './state.js';
+
+function imageCard(index) {
+  const card = document.createElement('div');
+  card.className = 'image-card';
+
+  const heading = document.createElement('h3');
+  heading.textContent = `ステータス${index + 1}`;
+
+  const input = document.createElement('input');
+  input.type = 'file';
+  input.accept = 'image/png,image/jpeg';
+  input.dataset.image = String(index);
+
+  const status = document.createElement('p');
+  status.className = 'status';
+  status.dataset.status = String(index);
+  status.textContent = '未選択';
+
+  card.append(heading, input, status);
+  return card;
+}
+
+export function renderImages() {
+  els.imageList.replaceChildren(...Array.from({ length: STATUS_COUNT }, (_, index) => imageCard(index)));
+}
+
+export async function readImageSize(file) {
+  const bitmap = await createImageBitmap(file);
+  const { width, height } = bitmap;
+  bitmap.close();
+  return { width, height };
+}
+
+export async function validateImageFile(index, file) {
+  const number = index + 1;
+  if (!file) throw new Error(`ステータス${number}の画像を選択してください`);
+
+  const mime = file.type || inferMimeFromName(file.name);
+  if (mime !== 'image/png' && mime !== 'image/jpeg') {
+    throw new Error(`ステータス${number}: JPGまたはPNGを選択してください`);
+  }
+  if (file.size > MAX_IMAGE_BYTES) {
+    throw new Error(`ステータス${number}: ${file.size} bytesです。1MB以下にしてください`);
+  }
+  const { width, height } = await readImageSize(file);
+  if (width !== RICH_MENU_SIZE.width || height !== RICH_MENU_SIZE.height) {
+    throw new Error(`ステータス${number}: ${width}x${height}です。2500x1686にしてください`);
+  }
+  return { mime, width, height, bytes: file.size, name: file.name };
+}
+
+function showPictureStatus(index, message, look) {
+  const line = els.imageList.querySelector(`[data-status="${index}"]`);
+  line.textContent = message;
+  line.className = `status ${look}`;
+}
+
+export async function handlePictureChange(event) {
+  const input = event.target.closest('[data-image]');
+  if (!input) return;
+  await takePicture(Number(input.dataset.image), input.files?.[0] ?? null);
+}
+
+// The fitting controls load with the first NG card, not with the page.
+let pictureFitting = null;
+const loadPictureFitting = () => (pictureFitting ??= import('./picture-fitting.js'));
+
+const cardOf = (index) => els.imageList.querySelector(`[data-image="${index}"]`).closest('.image-card');
+
+async function offerFittingFor(index, chosen) {
+  const { offerFitting } = await loadPictureFitting();
+  if (state.files[index] !== chosen) return;
+  offerFitting(cardOf(index), {
+    invoke: bridgeInvoke ?? (() => Promise.reject(new Error(BRIDGE_MISSING))),
+    file: chosen,
+    isCurrent: () => state.files[index] === chosen,
+    onFitted: (fitted, note) => takePicture(index, fitted, { chosen, note }),
+    onFailed: (error) => showPictureStatus(index, `ステータス${index + 1}: ${formatError(error)}`, 'error'),
+  });
+}
+
+async function showFittedFor(index, fitted, chosen, note) {
+  const { showFitted } = await loadPictureFitting();
+  if (state.files[index] !== fitted) return;
+  showFitted(cardOf(index), { note, onUndo: () => takePicture(index, chosen) });
+}
+
+// Makes `file` the status's picture and checks it. A fitted picture stands in for the file the
+// user chose (`chosen`, which stays untouched for the way back) and says what was done (`note`).
+async function takePicture(index, file, { chosen = file, note = '' } = {}) {
+  setRegisterReady(false);
+  state.files[index] = file;
+  if (state.previewUrls[index]) URL.revokeObjectURL(state.previewUrls[index]);
+  state.previewUrls[index] = file ? URL.createObjectURL(file) : '';
+  cardOf(index).querySelector('.picture-fitting')?.remove();
+
+  let meta;
+  try {
+    meta = await validateImageFile(index, file);
+  } catch (error) {
+    // A newer choice for the same status made while this one decoded wins.
+    if (state.files[index] !== file) return;
+    showPictureStatus(index, formatError(error), 'error');
+    if (file) await offerFittingFor(index, file);
+    return;
+  }
+  if (state.files[index] !== file) return;
+  state.fileMeta[index] = meta;
+  showPictureStatus(index, `OK: ${meta.width}x${meta.height}, ${meta.bytes} bytes`, 'ok');
+  if (note) await showFittedFor(index, file, chosen, note);
+  els.previewImageSelect.value = String(index);
+  renderTemplatePreview();
+}

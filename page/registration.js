@@ -1,0 +1,211 @@
+// The pre-check and the registration of the six menus, with the journal that keeps the ids of a
+// run that stops or dies.
+
+import { createRichMenuBody } from './core.js';
+import { BRIDGE_MISSING, appCreateRichMenu, appUploadRichMenuImage, bridgeInvoke } from './bridge.js';
+import { actionsForMenu, collectActions } from './editor.js';
+import { els } from './elements.js';
+import { setExportsEnabled, writeJson } from './exports.js';
+import { clearLog, failureText, formatError, log, setActionStatus, setRegisterReady } from './feedback.js';
+import { TOKEN_MISSING, readChatBarText, readToken, utcTimestamp } from './form.js';
+import { createJournal, recoverJournals } from './journal.js';
+import { preCheckAtLine, validateBodiesAtLine } from './line-validation.js';
+import { validateImageFile } from './pictures.js';
+import { STATUS_COUNT, state } from './state.js';
+
+function menuName(timestamp, number) {
+  return `kobaro-${timestamp}-${number}`;
+}
+
+function buildMenuBody(statusIndex, name) {
+  return createRichMenuBody({
+    templateKey: els.templateSelect.value,
+    actions: actionsForMenu(statusIndex),
+    name,
+    chatBarText: readChatBarText(),
+  });
+}
+
+// One registration at a time: a second run over the same lists, or a pre-check
+// clearing the log and re-enabling the register button under a running
+// registration, would mix two runs into one set of files.
+let registrationRunning = false;
+// Settles the journals of runs that died; a registration waits for it.
+let journalRecovery = Promise.resolve();
+let registrationsStarted = 0;
+
+// The six bodies as a run started at `timestamp` would create them.
+function bodiesFor(timestamp) {
+  return Array.from({ length: STATUS_COUNT }, (_, index) => buildMenuBody(index, menuName(timestamp, index + 1)));
+}
+
+function lineCheckOf(token, bodies) {
+  return { invoke: bridgeInvoke, token, bodies, templateKey: els.templateSelect.value, describeError: formatError };
+}
+
+export async function validateAll({ requireToken = true } = {}) {
+  if (requireToken && readToken() === '') throw new Error(TOKEN_MISSING);
+  const descriptions = [];
+  for (let index = 0; index < STATUS_COUNT; index += 1) {
+    const description = await validateImageFile(index, state.files[index]);
+    state.fileMeta[index] = description;
+    descriptions.push(description);
+    buildMenuBody(index, `validation-${index + 1}`);
+  }
+  return descriptions;
+}
+
+export async function runPreCheck() {
+  if (registrationRunning) return;
+  const registrationsBefore = registrationsStarted;
+  clearLog();
+  setRegisterReady(false);
+  collectActions();
+  let failure = null;
+  let lineCheck = '';
+  try {
+    await validateAll({ requireToken: false });
+    // Without a token the pre-check stays on this computer.
+    const token = readToken();
+    if (token && bridgeInvoke) lineCheck = await preCheckAtLine(lineCheckOf(token, bodiesFor(utcTimestamp())));
+  } catch (error) {
+    failure = error;
+  }
+  // A registration that began while the pictures were decoded owns the log now.
+  if (registrationsStarted !== registrationsBefore) return;
+  if (failure) {
+    log(failureText(failure));
+    return;
+  }
+  log('事前チェックOKです。6種類のステータス画像・共通設定・状態別設定を確認しました。');
+  if (lineCheck) log(lineCheck);
+  setRegisterReady(true);
+}
+
+// Template, actions and chat bar text are read afresh for each status, and the
+// picture at its upload, so an edit made during the run counts from the next status.
+async function registerStatus(number, token, timestamp, description, journal) {
+  const index = number - 1;
+  const name = menuName(timestamp, number);
+  const body = buildMenuBody(index, name);
+  state.bodies.push({ number, body });
+  log(`Creating ${name}...`);
+  const { richMenuId } = await appCreateRichMenu(token, body);
+  const record = {
+    number,
+    name,
+    richMenuId,
+    imageName: state.files[index]?.name ?? '',
+    template: els.templateSelect.value,
+    uploadStatus: 'created',
+    createdAt: new Date().toISOString(),
+  };
+  state.ids.push(record);
+  await journal.save(state.ids);
+  log(`Created id: ${richMenuId}`);
+  log(`Uploading image ${number}...`);
+  await appUploadRichMenuImage(token, richMenuId, state.files[index], description.mime);
+  record.uploadStatus = 'ready';
+  await journal.save(state.ids);
+  log(`Created ${number}: ${richMenuId}`);
+}
+
+// The menus created so far stay at LINE; their ids must not be lost. The
+// journal goes only once the FAILED file holds them; if that cannot be
+// written, the next start makes the FAILED file from the journal.
+async function stopRegistration(timestamp, journal) {
+  const failedFileName = `richmenu-ids-FAILED-${timestamp}.json`;
+  setExportsEnabled(state.ids.length > 0, state.bodies.length > 0);
+  if (state.ids.length > 0) {
+    try {
+      const path = await writeJson(failedFileName, state.ids, false);
+      log(`途中まで作成されたIDを保存しました: ${path}`);
+      await journal.remove();
+    } catch {
+      // The ids are still in the log and exportable; nothing more to say here.
+    }
+  }
+  setActionStatus('登録が途中で停止しました。現在使用中のIDは変更しないでください。', 'error');
+  log('注意: 作成済みIDはLINE上に残っています。失敗ファイルを確認してから手動削除してください。');
+  if (state.ids.length > 0) {
+    const { offerCleanup } = await import('./stopped-cleanup.js');
+    offerCleanup(failedFileName, state.ids);
+  }
+}
+
+export async function registerAll() {
+  registrationRunning = true;
+  registrationsStarted += 1;
+  try {
+    clearLog();
+    setRegisterReady(false);
+    setActionStatus('Registering rich menus...');
+    if (!bridgeInvoke) throw new Error(BRIDGE_MISSING);
+    const descriptions = await validateAll();
+
+    const token = readToken();
+    // A journal left by an earlier run is settled before this run starts its own.
+    await journalRecovery;
+    const timestamp = utcTimestamp();
+    await validateBodiesAtLine(lineCheckOf(token, bodiesFor(timestamp)));
+    const journal = createJournal(bridgeInvoke, timestamp);
+    state.ids = [];
+    state.bodies = [];
+    try {
+      for (let number = 1; number <= STATUS_COUNT; number += 1) {
+        await registerStatus(number, token, timestamp, descriptions[number - 1], journal);
+      }
+    } catch (error) {
+      await stopRegistration(timestamp, journal);
+      throw error;
+    }
+
+    // Six menus exist at LINE now: their ids stay exportable even if the
+    // automatic save below fails.
+    setExportsEnabled(true, true);
+    const historyPath = await writeJson(`richmenu-ids-${timestamp}.json`, state.ids, false);
+    const latestPath = await writeJson('richmenu-ids-latest.json', state.ids, false);
+    setActionStatus('6種類の登録が完了し、世代別IDを保存しました。', 'ok');
+    log(`履歴保存: ${historyPath}`);
+    log(`最新版: ${latestPath}`);
+    // A journal that outlives this (a failed removal) matches the history file and
+    // is dropped at the next start without a FAILED file.
+    await journal.remove().catch(() => {});
+    log('既存メニューは削除していません。新しいIDをコバロへ反映し、実機確認後に削除してください。');
+  } finally {
+    registrationRunning = false;
+  }
+}
+
+export async function runRegistration() {
+  if (registrationRunning) return;
+  try {
+    await registerAll();
+  } catch (error) {
+    log(failureText(error));
+  }
+}
+
+// The ids of menus a run created before it died are in the FAILED file made
+// from its journal; each such file is named in the registration log.
+async function recoverLeftRegistrations() {
+  if (!bridgeInvoke) return;
+  try {
+    const leftRuns = await recoverJournals(bridgeInvoke);
+    for (const left of leftRuns) {
+      log(`前回の登録が途中で終了していたため、作成済みIDを保存しました: ${left.path}`);
+    }
+    if (leftRuns.length > 0) {
+      // The menus of a run that died are at LINE like those of a stopped run: offer the same clean-up.
+      const { offerCleanup } = await import('./stopped-cleanup.js');
+      for (const left of leftRuns) offerCleanup(left.fileName, left.records);
+    }
+  } catch (error) {
+    log(`前回の登録の記録を確認できませんでした: ${formatError(error)}`);
+  }
+}
+
+// Started once with the page; a registration waits for it.
+export function startRecoveringLeftRegistrations() {
+  journalRecovery = recoverLeftRegistrations();
+}

@@ -1,0 +1,53 @@
+// The settings file: what the editor holds, saved as JSON and loaded back.
+
+import { emptyActionOverrides, validateConfig } from './core.js';
+import { collectActions, renderActions, renderTemplatePreview } from './editor.js';
+import { els } from './elements.js';
+import { formatError, setActionStatus } from './feedback.js';
+import { readChatBarText } from './form.js';
+import { BOX_LETTERS, state } from './state.js';
+
+export function createConfig() {
+  collectActions();
+  return {
+    template: els.templateSelect.value,
+    chatBarText: readChatBarText(),
+    images: state.files.map((file) => file?.name ?? ''),
+    actions: state.actions,
+    actionOverrides: state.actionOverrides,
+  };
+}
+
+const isPlainRecord = (value) => value !== null && typeof value === 'object' && !Array.isArray(value);
+
+// Only the box letters count; anything else in a loaded map would be carried
+// along unseen into every later settings file.
+function boxEntries(map) {
+  return Object.entries(map).filter(([letter]) => BOX_LETTERS.includes(letter));
+}
+
+export function applyConfig(config) {
+  validateConfig(config);
+  els.templateSelect.value = config.template;
+  // Taken as written: the field's length limit applies to typing only.
+  if (config.chatBarText) els.chatBarTextInput.value = config.chatBarText;
+  if (isPlainRecord(config.actions)) {
+    state.actions = { ...state.actions, ...Object.fromEntries(boxEntries(config.actions)) };
+  }
+  state.actionOverrides = Object.hasOwn(config, 'actionOverrides')
+    ? config.actionOverrides.map((overrides) => Object.fromEntries(boxEntries(overrides)))
+    : emptyActionOverrides();
+  renderTemplatePreview();
+  renderActions();
+  setActionStatus('設定ファイルを読み込みました。画像ファイルは再選択してください。', 'ok');
+}
+
+export async function loadConfigFile() {
+  const file = els.loadConfigInput.files?.[0];
+  if (!file) return;
+  try {
+    applyConfig(JSON.parse(await file.text()));
+  } catch (error) {
+    setActionStatus(formatError(error), 'error');
+  }
+}
