@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -150,17 +151,22 @@ std::optional<std::string> PictureHelper::start() {
   // The helper reads no picture before the first request, which comes after these.
   if (!set_limit(pid_, RLIMIT_DATA, options_.memory_bytes, options_.memory_bytes) ||
       !set_limit(pid_, RLIMIT_CORE, 0, 0)) {
+    const std::string reason = std::strerror(errno);
     stop(false);
-    return kCannotStart + std::strerror(errno);
+    return kCannotStart + reason;
   }
   return std::nullopt;
 }
 
 // RLIMIT_CPU counts the whole life of the process, and the helper is kept: before each call
-// the soft limit moves to what it has used plus one call's share.
+// the soft limit moves to what it has used plus one call's share (the hard limit, which only
+// the system may raise, stays as the helper inherited it).
 void PictureHelper::move_cpu_limit() {
   const std::optional<rlim_t> used = cpu_seconds_used(pid_);
-  if (used) set_limit(pid_, RLIMIT_CPU, *used + rlim_t(options_.cpu_seconds), RLIM_INFINITY);
+  rlimit current{};
+  if (!used || prlimit(pid_, RLIMIT_CPU, nullptr, &current) != 0) return;
+  set_limit(pid_, RLIMIT_CPU, std::min(*used + rlim_t(options_.cpu_seconds), current.rlim_max),
+            current.rlim_max);
 }
 
 // Ends the helper and answers why it failed the call.
