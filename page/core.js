@@ -121,6 +121,12 @@ export function resolveActionsForMenu(commonActions, overrideActions) {
   return resolved;
 }
 
+// The chat bar text a menu is sent with: the field trimmed, or "Menu" when that leaves nothing,
+// since LINE needs one.
+export function chatBarTextToSend(fieldText) {
+  return trimText(fieldText) || 'Menu';
+}
+
 export function inferMimeFromName(name) {
   const lowerName = asText(name).toLowerCase();
   if (lowerName.endsWith('.jpg') || lowerName.endsWith('.jpeg')) return 'image/jpeg';

@@ -1,17 +1,16 @@
 // Shared readings of the form, and the time stamp that names a run's menus and files.
 
+import { chatBarTextToSend } from './core.js';
 import { els } from './elements.js';
 
 export const TOKEN_MISSING = 'チャネルアクセストークンを入力してください';
-
-const DEFAULT_CHAT_BAR_TEXT = 'Menu';
 
 export function readToken() {
   return els.tokenInput.value.trim();
 }
 
 export function readChatBarText() {
-  return els.chatBarTextInput.value.trim() || DEFAULT_CHAT_BAR_TEXT;
+  return chatBarTextToSend(els.chatBarTextInput.value);
 }
 
 // yyyyMMddHHmmss in UTC, whatever the computer's time zone.

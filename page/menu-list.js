@@ -1,19 +1,13 @@
 // Section 6: the registered menus grouped by registration, with their pictures and the marks that
 // warn before deleting a menu the shop still uses. Loaded the first time the section is used.
 
-import { BRIDGE_MISSING, appDeleteRichMenu, appListRichMenus, bridgeInvoke } from './bridge.js';
-import { log } from './feedback.js';
+import { BRIDGE_MISSING, appListRichMenus, bridgeInvoke } from './bridge.js';
+import { failureText, log } from './feedback.js';
 import { TOKEN_MISSING, readToken } from './form.js';
-import {
-  FAILED_FILE_NAME,
-  LATEST_FILE_NAME,
-  formatLocalTime,
-  groupMenus,
-  idsOfRecordsText,
-  inUseWarning,
-  marksOf,
-} from './menu-groups.js';
+import { deleteMenusAfterAsking, readMarks } from './menu-deletion.js';
+import { formatLocalTime, groupMenus, marksOf } from './menu-groups.js';
 import { createPictureLoader } from './menu-pictures.js';
+import { sixStatusMenus } from './registration-reading.js';
 
 const OTHERS_TITLE = 'その他のリッチメニュー';
 const NO_MARKS = { inUse: new Set(), defaultId: null, stopped: new Set() };
@@ -31,17 +25,8 @@ const pictures = createPictureLoader((richMenuId) =>
 );
 // What the rows on screen were marked with, for the confirmation of a deletion.
 let shownMarks = NO_MARKS;
-
-async function idsInSavedFile(filename) {
-  const text = await bridgeInvoke('read_output_file', { filename });
-  return text === null ? [] : idsOfRecordsText(text);
-}
-
-async function stoppedRunIds() {
-  const names = (await bridgeInvoke('list_output_files', {})) ?? [];
-  const lists = await Promise.all(names.filter((name) => FAILED_FILE_NAME.test(name)).map(idsInSavedFile));
-  return lists.flat();
-}
+// The complete registrations on screen, by timestamp: {time, menus} with status 1 first.
+let shownSets = new Map();
 
 function element(tag, className, text) {
   const node = document.createElement(tag);
@@ -75,11 +60,42 @@ function groupHead(group) {
   return head;
 }
 
+// A complete registration can be read back into the editor, to register it changed as a new set.
+function loadButton(stamp) {
+  const button = element('button', 'menu-group-load', 'この登録を編集に読み込む');
+  button.type = 'button';
+  button.dataset.loadRegistration = stamp;
+  return button;
+}
+
 function groupSection(group, marks) {
   const section = element('div', 'menu-group');
   section.dataset.menuGroup = group.stamp ?? 'others';
-  section.append(groupHead(group), ...group.menus.map((menu) => menuRow(menu, marks)));
+  section.append(groupHead(group));
+  const six = group.stamp ? sixStatusMenus(group.menus) : null;
+  if (six) {
+    shownSets.set(group.stamp, { time: group.time, menus: six });
+    section.append(loadButton(group.stamp));
+  }
+  section.append(...group.menus.map((menu) => menuRow(menu, marks)));
   return section;
+}
+
+let loading = false;
+
+async function onListClick(event) {
+  const button = event.target.closest('[data-load-registration]');
+  const set = button && shownSets.get(button.dataset.loadRegistration);
+  if (!set || loading) return;
+  loading = true;
+  try {
+    const { loadRegistration } = await import('./menu-loading.js');
+    await loadRegistration(button.dataset.loadRegistration, set, loadLineMenus);
+  } catch (error) {
+    log(failureText(error));
+  } finally {
+    loading = false;
+  }
 }
 
 // The group's tick sets every row of it; a row's tick shows in its group's as all, some or none.
@@ -99,6 +115,7 @@ function onListChange(event) {
 
 export function attachMenuList() {
   menuList.addEventListener('change', onListChange);
+  menuList.addEventListener('click', onListClick);
 }
 
 export async function loadLineMenus() {
@@ -106,21 +123,11 @@ export async function loadLineMenus() {
   if (!bridgeInvoke) throw new Error(BRIDGE_MISSING);
   const token = readToken();
   if (!token) throw new Error(TOKEN_MISSING);
-  const [menus, defaultId, inUse, stopped] = await Promise.all([
-    appListRichMenus(token),
-    bridgeInvoke('get_default_rich_menu', { token }),
-    idsInSavedFile(LATEST_FILE_NAME),
-    stoppedRunIds(),
-  ]);
-  shownMarks = { inUse: new Set(inUse), defaultId, stopped: new Set(stopped) };
+  const [menus, marks] = await Promise.all([appListRichMenus(token), readMarks(token)]);
+  shownMarks = marks;
+  shownSets = new Map();
   menuList.replaceChildren(...groupMenus(menus).map((group) => groupSection(group, shownMarks)));
   pictures.fetchMissing();
-}
-
-function confirmDeletion(ids) {
-  if (!window.confirm(`${ids.length}件のリッチメニューを削除します。よろしいですか？`)) return false;
-  const warning = inUseWarning(ids, shownMarks);
-  return warning === null || window.confirm(warning);
 }
 
 export async function deleteSelectedMenus() {
@@ -129,13 +136,6 @@ export async function deleteSelectedMenus() {
   if (!token) throw new Error(TOKEN_MISSING);
   const ids = Array.from(menuList.querySelectorAll('.menu-item input[type="checkbox"]:checked'), (box) => box.value);
   if (ids.length === 0) throw new Error('削除するリッチメニューを選択してください');
-  if (!confirmDeletion(ids)) return;
-
-  // One after another; the first failure stops before the list is fetched again.
-  for (const id of ids) {
-    log(`Deleting ${id}...`);
-    await appDeleteRichMenu(token, id);
-  }
-  await loadLineMenus();
-  log('Delete done.');
+  const question = `${ids.length}件のリッチメニューを削除します。よろしいですか？`;
+  await deleteMenusAfterAsking({ token, ids, question, marks: shownMarks, relist: loadLineMenus });
 }

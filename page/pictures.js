@@ -96,7 +96,8 @@ async function showFittedFor(index, fitted, chosen, note) {
 
 // Makes `file` the status's picture and checks it. A fitted picture stands in for the file the
 // user chose (`chosen`, which stays untouched for the way back) and says what was done (`note`).
-async function takePicture(index, file, { chosen = file, note = '' } = {}) {
+// `checking` is the check already under way when the picture was at hand before it was taken.
+export async function takePicture(index, file, { chosen = file, note = '', checking = null } = {}) {
   setRegisterReady(false);
   state.files[index] = file;
   if (state.previewUrls[index]) URL.revokeObjectURL(state.previewUrls[index]);
@@ -105,7 +106,7 @@ async function takePicture(index, file, { chosen = file, note = '' } = {}) {
 
   let meta;
   try {
-    meta = await validateImageFile(index, file);
+    meta = await (checking ?? validateImageFile(index, file));
   } catch (error) {
     // A newer choice for the same status made while this one decoded wins.
     if (state.files[index] !== file) return;

@@ -11,6 +11,8 @@ import { TOKEN_MISSING, readChatBarText, readToken, utcTimestamp } from './form.
 import { createJournal, recoverJournals } from './journal.js';
 import { preCheckAtLine, validateBodiesAtLine } from './line-validation.js';
 import { validateImageFile } from './pictures.js';
+import { snapshotFileName } from './registration-reading.js';
+import { createConfig } from './settings.js';
 import { STATUS_COUNT, state } from './state.js';
 
 function menuName(timestamp, number) {
@@ -148,6 +150,8 @@ export async function registerAll() {
     await journalRecovery;
     const timestamp = utcTimestamp();
     await validateBodiesAtLine(lineCheckOf(token, bodiesFor(timestamp)));
+    // The settings of every registration are kept, so that the set can be read back for editing.
+    await writeJson(snapshotFileName(timestamp), createConfig(), false);
     const journal = createJournal(bridgeInvoke, timestamp);
     state.ids = [];
     state.bodies = [];
@@ -172,6 +176,8 @@ export async function registerAll() {
     // is dropped at the next start without a FAILED file.
     await journal.remove().catch(() => {});
     log('既存メニューは削除していません。新しいIDをコバロへ反映し、実機確認後に削除してください。');
+    // A set read back from section 6 and now registered anew may be retired.
+    (await import('./registration-retire.js')).offerRetiring();
   } finally {
     registrationRunning = false;
   }

@@ -42,21 +42,21 @@ async function deleteRemaining(failedFileName, remaining, button) {
   button.remove();
 }
 
-// records: the FAILED file's entries; those with a richMenuId are the menus to delete.
-export function offerCleanup(failedFileName, records) {
-  const remaining = records.map((record) => record?.richMenuId).filter((id) => typeof id === 'string' && id !== '');
-  if (remaining.length === 0) return;
+// Adds a danger button under the registration log, once per `data` (its first member names it);
+// a click runs `run(button)` with the button disabled, and a failure is one line of the log.
+export function addCleanupButton(data, text, run) {
   const row = cleanupRow();
-  if ([...row.children].some((button) => button.dataset.failedFile === failedFileName)) return;
+  const [[key, value]] = Object.entries(data);
+  if ([...row.children].some((button) => button.dataset[key] === value)) return;
   const button = document.createElement('button');
   button.type = 'button';
   button.className = 'danger';
-  button.dataset.failedFile = failedFileName;
-  button.textContent = buttonText(remaining.length);
+  Object.assign(button.dataset, data);
+  button.textContent = text;
   button.addEventListener('click', async () => {
     button.disabled = true;
     try {
-      await deleteRemaining(failedFileName, remaining, button);
+      await run(button);
     } catch (error) {
       log(formatError(error));
     } finally {
@@ -64,4 +64,13 @@ export function offerCleanup(failedFileName, records) {
     }
   });
   row.append(button);
+}
+
+// records: the FAILED file's entries; those with a richMenuId are the menus to delete.
+export function offerCleanup(failedFileName, records) {
+  const remaining = records.map((record) => record?.richMenuId).filter((id) => typeof id === 'string' && id !== '');
+  if (remaining.length === 0) return;
+  addCleanupButton({ failedFile: failedFileName }, buttonText(remaining.length), (button) =>
+    deleteRemaining(failedFileName, remaining, button),
+  );
 }

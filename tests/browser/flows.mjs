@@ -13,6 +13,9 @@ export const STAMP = '20250131001502';
 export const WARNING =
   '注意: 作成済みIDはLINE上に残っています。失敗ファイルを確認してから手動削除してください。';
 export const STOPPED = '登録が途中で停止しました。現在使用中のIDは変更しないでください。';
+// Every registration first keeps its settings beside the ids files.
+export const SNAPSHOT_NAME = `richmenu-config-${STAMP}.json`;
+export const SNAPSHOT_WRITTEN = { result: `${SAVE_FOLDER}/${SNAPSHOT_NAME}` };
 const WAIT_MS = 15_000;
 
 // Six small pictures of the rich menu size in six greys, so that every upload

@@ -13,6 +13,8 @@ import {
   openReadyToRegister,
   statusLine,
   waitForCalls,
+  SNAPSHOT_NAME,
+  SNAPSHOT_WRITTEN,
   STAMP,
   STOPPED,
   WARNING,
@@ -82,7 +84,8 @@ describe('journal during a run', () => {
       full,
     ]);
     assert.deepEqual(await statusLine(page), { text: STOPPED, className: 'notice error' });
-    const [failed] = (await bridge.calls('write_output_file')).map(({ args }) => args);
+    const [snapshot, failed] = (await bridge.calls('write_output_file')).map(({ args }) => args);
+    assert.equal(snapshot.filename, SNAPSHOT_NAME);
     assert.equal(failed.filename, `richmenu-ids-FAILED-${STAMP}.json`);
     assert.deepEqual(
       JSON.parse(failed.contents).map(({ richMenuId, uploadStatus }) => [richMenuId, uploadStatus]),
@@ -96,7 +99,7 @@ describe('journal during a run', () => {
     const { page, bridge } = session;
     const unreachable = 'error sending request for url (https://api-data.line.me/v2/bot/richmenu/richmenu-2/content)';
     await bridge.answer('upload_rich_menu_image', { result: null }, { error: unreachable });
-    await bridge.answer('write_output_file', { error: 'Permission denied (os error 13)' });
+    await bridge.answer('write_output_file', SNAPSHOT_WRITTEN, { error: 'Permission denied (os error 13)' });
     await page.click('#registerButton');
     await logLines(page, unreachable);
     const journals = await bridge.calls('write_registration_journal');

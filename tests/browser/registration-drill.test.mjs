@@ -14,6 +14,7 @@ import {
   scriptWorkingBridge,
   statusLine,
   START,
+  SNAPSHOT_NAME,
   STAMP,
   STOPPED,
   WARNING,
@@ -74,6 +75,7 @@ for (const failing of CALLS) {
       calls.map(({ command: called }) => called),
       [
         ...Array(6).fill('validate_rich_menu'),
+        'write_output_file',
         ...CALLS.slice(0, failingIndex).flatMap(({ kind }) => [
           kind === 'create' ? 'create_rich_menu' : 'upload_rich_menu_image',
           'write_registration_journal',
@@ -92,7 +94,8 @@ for (const failing of CALLS) {
     );
     assert.deepEqual(state.bodies.map(({ number }) => number), Array.from({ length: failing.number }, (_, i) => i + 1));
 
-    const writes = (await bridge.calls('write_output_file')).map(({ args }) => args);
+    const [snapshot, ...writes] = (await bridge.calls('write_output_file')).map(({ args }) => args);
+    assert.equal(snapshot.filename, SNAPSHOT_NAME);
     if (createdAtLine.length > 0) {
       assert.deepEqual(writes, [{ filename: `richmenu-ids-FAILED-${STAMP}.json`, contents: jsonText(state.ids) }]);
       assert.deepEqual(JSON.parse(writes[0].contents).map(({ richMenuId }) => richMenuId), createdAtLine);

@@ -6,6 +6,7 @@ import assert from 'node:assert/strict';
 import { TEST_OPTIONS } from './harness.mjs';
 import {
   SAVE_FOLDER,
+  SHOP_LINK,
   buttonsEnabled,
   logLines,
   flowHarness,
@@ -16,6 +17,8 @@ import {
   statusLine,
   waitForCalls,
   START,
+  SNAPSHOT_NAME,
+  SNAPSHOT_WRITTEN,
   STAMP,
   STOPPED,
   WARNING,
@@ -140,6 +143,7 @@ describe('a complete registration', () => {
       calls.map(({ command }) => command),
       [
         ...Array(6).fill('validate_rich_menu'),
+        'write_output_file',
         ...Array(6).fill(['create_rich_menu', 'write_registration_journal', 'upload_rich_menu_image', 'write_registration_journal']).flat(),
         'write_output_file',
         'write_output_file',
@@ -172,12 +176,22 @@ describe('a complete registration', () => {
     // LINE checked exactly the bodies that were then created, before the first creation.
     for (let number = 1; number <= 6; number += 1) {
       assert.deepEqual(calls[number - 1].args, { token: 'tok-123', body: bodies[number - 1].body }, `validate ${number}`);
-      assert.deepEqual(calls[4 * number + 2].args, { token: 'tok-123', body: bodies[number - 1].body }, `create ${number}`);
-      assert.deepEqual(calls[4 * number + 4].args, uploadArgs(number), `upload ${number}`);
+      assert.deepEqual(calls[4 * number + 3].args, { token: 'tok-123', body: bodies[number - 1].body }, `create ${number}`);
+      assert.deepEqual(calls[4 * number + 5].args, uploadArgs(number), `upload ${number}`);
     }
-    assert.deepEqual(calls[30].args, { filename: `richmenu-ids-${STAMP}.json`, contents: jsonText(records) });
-    assert.deepEqual(calls[31].args, { filename: 'richmenu-ids-latest.json', contents: jsonText(records) });
-    assert.match(calls[30].args.contents, /^\[\n  \{\n    "number": 1,\n    "name": "kobaro-20250131001502-1",\n    "richMenuId"/);
+    // The settings the six were built from, kept before the first creation as saving writes them.
+    assert.equal(calls[6].args.filename, SNAPSHOT_NAME);
+    const kept = JSON.parse(calls[6].args.contents);
+    assert.equal(calls[6].args.contents, jsonText(kept));
+    assert.deepEqual(
+      { template: kept.template, chatBarText: kept.chatBarText, images: kept.images },
+      { template: 'abc_def', chatBarText: 'お店メニュー', images: [1, 2, 3, 4, 5, 6].map((number) => `status${number}.png`) },
+    );
+    assert.deepEqual(kept.actions.A, SHOP_LINK);
+    assert.deepEqual(kept.actionOverrides[2], { B: { type: 'text', label: 'あいさつ', value: 'こんにちは' } });
+    assert.deepEqual(calls[31].args, { filename: `richmenu-ids-${STAMP}.json`, contents: jsonText(records) });
+    assert.deepEqual(calls[32].args, { filename: 'richmenu-ids-latest.json', contents: jsonText(records) });
+    assert.match(calls[31].args.contents, /^\[\n  \{\n    "number": 1,\n    "name": "kobaro-20250131001502-1",\n    "richMenuId"/);
 
     const state = await session.readState();
     assert.deepEqual(state.ids, records);
@@ -231,7 +245,7 @@ describe('a registration that stops', () => {
       name: 'a failure file that cannot be written is not mentioned',
       script: async (bridge) => {
         await bridge.answer('upload_rich_menu_image', { result: null }, { error: unreachable });
-        await bridge.answer('write_output_file', { error: 'Permission denied (os error 13)' });
+        await bridge.answer('write_output_file', SNAPSHOT_WRITTEN, { error: 'Permission denied (os error 13)' });
       },
       log: [...statusLog(1), ...statusLog(2, { upload: 'failed' }), WARNING, unreachable],
       failedRecords: [record(1), record(2, 'created')],
@@ -249,7 +263,8 @@ describe('a registration that stops', () => {
       assert.deepEqual(await logLines(page, log.at(-1)), log);
       assert.deepEqual(await statusLine(page), { text: STOPPED, className: 'notice error' });
       assert.deepEqual(await buttonsEnabled(page), { registerButton: false, ...exports });
-      const writes = await bridge.calls('write_output_file');
+      const [snapshot, ...writes] = await bridge.calls('write_output_file');
+      assert.equal(snapshot.args.filename, SNAPSHOT_NAME);
       if (failedRecords) {
         assert.deepEqual(writes.map(({ args }) => args), [
           { filename: `richmenu-ids-FAILED-${STAMP}.json`, contents: jsonText(failedRecords) },
@@ -267,18 +282,31 @@ describe('a registration that stops', () => {
     });
   }
 
-  test('a history file that cannot be written is logged, and the six ids stay exportable', TEST_OPTIONS, async (t) => {
+  test('settings that cannot be kept stop the registration before anything is created', TEST_OPTIONS, async (t) => {
     const session = await openReady(t);
     const { page, bridge } = session;
     const denied = 'Permission denied (os error 13)';
     await bridge.answer('write_output_file', { error: denied });
     await page.click('#registerButton');
 
+    assert.deepEqual(await logLines(page, denied), [denied]);
+    assert.deepEqual(await bridge.calls('create_rich_menu'), []);
+    assert.deepEqual(await bridge.calls('write_registration_journal'), []);
+    assert.deepEqual((await bridge.calls('write_output_file')).map(({ args }) => args.filename), [SNAPSHOT_NAME]);
+  });
+
+  test('a history file that cannot be written is logged, and the six ids stay exportable', TEST_OPTIONS, async (t) => {
+    const session = await openReady(t);
+    const { page, bridge } = session;
+    const denied = 'Permission denied (os error 13)';
+    await bridge.answer('write_output_file', SNAPSHOT_WRITTEN, { error: denied });
+    await page.click('#registerButton');
+
     const lines = await logLines(page, denied);
     assert.deepEqual(lines, [...[1, 2, 3, 4, 5, 6].flatMap((number) => statusLog(number)), denied]);
     assert.deepEqual(
       (await bridge.calls('write_output_file')).map(({ args }) => args.filename),
-      [`richmenu-ids-${STAMP}.json`],
+      [SNAPSHOT_NAME, `richmenu-ids-${STAMP}.json`],
       'the latest file is not written after the history file failed',
     );
     assert.deepEqual(await statusLine(page), { text: 'Registering rich menus...', className: 'notice' });
@@ -294,6 +322,7 @@ describe('registration guards', () => {
     await page.click('#registerButton');
     await logLines(page, DONE_NOTE);
     const before = await session.readState();
+    const sent = (await bridge.calls()).length;
 
     // A pre-check passes without a token; the registration then needs one.
     await page.fill('#tokenInput', ' ');
@@ -302,7 +331,7 @@ describe('registration guards', () => {
     await page.click('#registerButton');
     assert.deepEqual(await logLines(page, 'チャネルアクセストークンを入力してください'), ['チャネルアクセストークンを入力してください']);
     assert.deepEqual(await statusLine(page), { text: 'Registering rich menus...', className: 'notice' });
-    assert.equal((await bridge.calls()).length, 33, 'nothing more was sent');
+    assert.equal((await bridge.calls()).length, sent, 'nothing more was sent');
 
     const after = await session.readState();
     assert.deepEqual([after.ids, after.bodies], [before.ids, before.bodies]);

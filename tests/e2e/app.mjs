@@ -16,11 +16,11 @@ export function saveFolder(home) {
   return path.join(home, 'Documents', 'KobaroLineTool');
 }
 
-// Opens the application with `env` added (HOME defaults to a fresh temporary folder) and waits
-// until the page has written its runtime line.
-export async function openApp(env = {}) {
+// Opens the application (the testable binary unless `binary` names another copy) with `env` added
+// (HOME defaults to a fresh temporary folder) and waits until the page has written its runtime line.
+export async function openApp(env = {}, { binary = testableBinary } = {}) {
   const home = env.HOME ?? makeHome();
-  const session = await startSession(testableBinary, { XDG_CONFIG_HOME: '', ...env, HOME: home });
+  const session = await startSession(binary, { XDG_CONFIG_HOME: '', ...env, HOME: home });
   try {
     await session.waitFor(
       "return document.getElementById('runtimeStatus')?.textContent !== 'Runtime: checking...'",

@@ -155,9 +155,11 @@ describe('the page flows against the Messaging API mock', { timeout: 600_000 }, 
     await preCheck();
     const lines = await register(broken);
 
-    const failed = savedFiles().filter((name) => !before.has(name));
+    // Beside the FAILED file, the settings the run started from.
+    const [kept, ...failed] = savedFiles().filter((name) => !before.has(name));
     assert.equal(failed.length, 1, failed.join(', '));
     assert.match(failed[0], /^richmenu-ids-FAILED-\d{14}\.json$/);
+    assert.equal(kept, failed[0].replace('richmenu-ids-FAILED-', 'richmenu-config-'));
     const failedPath = path.join(saveFolder(home), failed[0]);
     assert.equal(await statusLine(), '登録が途中で停止しました。現在使用中のIDは変更しないでください。');
 

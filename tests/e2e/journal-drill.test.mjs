@@ -40,7 +40,8 @@ const HOLD_OUTPUT_WRITES = `
   const send = window.fetch.bind(window);
   window.__heldWrites = 0;
   window.fetch = (url, options) => {
-    if (typeof options?.body === 'string' && options.body.includes('"command":"write_output_file"')) {
+    // The ids files only: the settings a run keeps are written before its first creation.
+    if (typeof options?.body === 'string' && options.body.includes('"command":"write_output_file"') && options.body.includes('"filename":"richmenu-ids-')) {
       window.__heldWrites += 1;
       return new Promise(() => {});
     }
@@ -118,9 +119,10 @@ describe('a registration killed after each answer', { timeout: 1_500_000 }, () =
       const line = await app.waitFor(
         `return document.getElementById('logOutput').textContent.split('\\n').find((l) => l.startsWith(${JSON.stringify(RECOVERED)}))`,
       );
-      const files = fs.readdirSync(folder);
+      const [kept, ...files] = fs.readdirSync(folder).sort();
       assert.equal(files.length, 1, files.join(', '));
       const [failedName] = files;
+      assert.equal(kept, failedName.replace('richmenu-ids-FAILED-', 'richmenu-config-'));
       assert.match(failedName, /^richmenu-ids-FAILED-\d{14}\.json$/);
       assert.equal(line, `${RECOVERED}${path.join(folder, failedName)}`);
       assert.equal((await logText()).split('\n').filter((l) => l.startsWith(RECOVERED)).length, 1);
@@ -134,7 +136,7 @@ describe('a registration killed after each answer', { timeout: 1_500_000 }, () =
       );
       assert.equal(failedName, `richmenu-ids-FAILED-${records[0].name.split('-')[1]}.json`);
       // The next round starts from an empty folder.
-      fs.rmSync(path.join(folder, failedName));
+      for (const name of [kept, failedName]) fs.rmSync(path.join(folder, name));
     });
   }
 });

@@ -74,6 +74,8 @@ export async function startMock({ token = MOCK_TOKEN } = {}) {
     menus: async () => (await control('GET', '/control/menus')).menus,
     // Changes the account that /v2/bot/info describes until reset; answers the whole account.
     account: async (changes) => (await control('POST', '/control/account', changes)).account,
+    // Makes a menu the account's default (null clears it), without LINE's checks.
+    defaultMenu: (richMenuId) => control('POST', '/control/default-menu', { richMenuId }),
     requests: async () => (await control('GET', '/control/requests')).requests,
     // Whether `count` requests have arrived within the time.
     waitForRequests: async (count, timeoutMs) =>

@@ -8,28 +8,10 @@ import path from 'node:path';
 import os from 'node:os';
 import { invoke, makeHome, openApp, saveFolder, shippedBinary, testableBinary } from './app.mjs';
 import { startMock } from './mock.mjs';
+import { processesOf, webProcessesOf } from './processes.mjs';
 import { startSession } from './webdriver.mjs';
 
 const TITLE = 'コバロ LINE設定ツール';
-
-// The processes among the descendants of `root` whose name starts with `prefix`.
-function processesOf(root, prefix) {
-  const parents = new Map();
-  for (const entry of fs.readdirSync('/proc')) {
-    if (!/^[0-9]+$/.test(entry)) continue;
-    try {
-      const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
-      const [, name, rest] = stat.match(/^[0-9]+ \((.*)\) (.*)$/s);
-      parents.set(Number(entry), { name, parent: Number(rest.split(' ')[1]) });
-    } catch {
-      // ended meanwhile
-    }
-  }
-  const descends = (pid) => pid === root || (parents.has(pid) && pid > 1 && descends(parents.get(pid).parent));
-  return [...parents].filter(([pid, { name }]) => name.startsWith(prefix) && descends(pid)).map(([pid]) => pid);
-}
-
-const webProcessesOf = (root) => processesOf(root, 'WebKitWebProces');
 
 // The shared objects the application's own process has mapped.
 function applicationMaps(session) {

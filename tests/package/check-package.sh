@@ -54,6 +54,16 @@ if grep -E '\./usr/lib/kobaro-line-tool/web-extension/.' "$work/contents" | grep
   fail "the web process extension's folder holds more than the extension"
 fi
 has ' \./usr/share/doc/kobaro-line-richmenu-tool/curl-registration\.md$' 'the curl guide'
+has ' \./usr/share/doc/kobaro-line-richmenu-tool/copyright$' 'the copyright file'
+has ' \./usr/share/doc/kobaro-line-richmenu-tool/changelog\.gz$' 'the changelog'
+has ' \./usr/share/man/man1/kobaro-line-tool\.1\.gz$' 'the manual page'
+has ' \./usr/share/metainfo/jp\.kobaro\.linetool\.metainfo\.xml$' 'the AppStream metainfo'
+has '^-rw.* \./usr/lib/kobaro-line-tool/fonts\.conf$' "the page's font configuration"
+# The modules lie where ldconfig never looks: no maintainer script has anything to do.
+control_files=$(dpkg-deb --ctrl-tarfile "$deb" | tar -t)
+if grep -Eq '(^|/)(preinst|postinst|prerm|postrm|triggers)$' <<<"$control_files"; then
+  fail "package has maintainer scripts or triggers: $control_files"
+fi
 if grep -Eq 'testable|/include/|\.a$' "$work/contents"; then
   fail "package holds files that only the tests need: $(grep -E 'testable|/include/|\.a$' "$work/contents")"
 fi
@@ -83,6 +93,69 @@ objdump -p "$work/root/usr/lib/kobaro-line-tool/kobaro-picture-helper" | grep -q
   fail "the picture helper does not link libvips"
 objdump -p "$work/root/usr/lib/kobaro-line-tool/kobaro-http.so" | grep -q 'NEEDED.*libcurl' ||
   fail "the HTTP module does not link libcurl"
+
+# Debian's own checks. Each must pass without a complaint: an error, a warning, or for the desktop
+# entry even a hint, fails the package.
+# NAME PATTERN COMMAND...: fails when the command fails or prints a line that PATTERN matches.
+run_validator() {
+  local name=$1 complaint=$2 output
+  shift 2
+  if ! output=$("$@" 2>&1) || grep -Eq "$complaint" <<<"$output"; then
+    fail "$name complains:"$'\n'"$output"
+  fi
+}
+# lintian prints errors and warnings as E: and W: lines (the package needs no override); its
+# info and pedantic tags are advice only.
+lintian_output=$(lintian --fail-on error,warning --tag-display-limit 0 "$deb" 2>&1) ||
+  fail "lintian fails the package:"$'\n'"$lintian_output"
+if grep -E '^[EW]: ' <<<"$lintian_output"; then fail "lintian reports errors or warnings"; fi
+run_validator desktop-file-validate . desktop-file-validate "$entry"
+metainfo=$work/root/usr/share/metainfo/jp.kobaro.linetool.metainfo.xml
+[ -f "$metainfo" ] || fail "package lacks the AppStream metainfo"
+# --strict fails on warnings and infos too; --no-net because the tests never leave the machine
+# (the screenshot's address is checked for its form only).
+issue='^\s*[EWIP]: '
+run_validator 'appstreamcli validate' "$issue" appstreamcli validate --no-net --strict --pedantic "$metainfo"
+run_validator 'appstreamcli validate-tree' "$issue" appstreamcli validate-tree --no-net --strict "$work/root"
+grep -Fq '<launchable type="desktop-id">kobaro-line-tool.desktop</launchable>' "$metainfo" ||
+  fail "the metainfo does not launch the installed desktop entry"
+grep -Fq "<release version=\"$(field Version)\"" "$metainfo" ||
+  fail "the metainfo has no release $(field Version)"
+for lang in ja en; do
+  if [ $lang = ja ]; then pattern='<summary>[^<]+</summary>'; else pattern='<summary xml:lang="en">[^<]+</summary>'; fi
+  grep -Eq "$pattern" "$metainfo" || fail "the metainfo has no $lang summary"
+done
+grep -Eq '<screenshot type="default">' "$metainfo" || fail "the metainfo has no screenshot"
+
+# The documents Debian asks of every package: a machine-readable copyright file, the changelog
+# of this version, and the program's manual page, all readable by their own tools.
+doc=$work/root/usr/share/doc/kobaro-line-richmenu-tool
+/usr/bin/python3 - "$doc/copyright" <<'PY' || fail "the copyright file is not machine-readable"
+import sys
+import debian.copyright
+with open(sys.argv[1], encoding="utf-8") as text:
+    parsed = debian.copyright.Copyright(text, strict=True)
+assert parsed.header.format.startswith("https://www.debian.org/doc/packaging-manuals/copyright-format/1.0")
+assert parsed.find_files_paragraph("usr/share/doc/kobaro-line-richmenu-tool/curl-registration.md")
+PY
+gzip -dc "$doc/changelog.gz" >"$work/changelog"
+changelog_version=$(dpkg-parsechangelog -l "$work/changelog" -S Version 2>&1) ||
+  fail "the changelog does not parse: $changelog_version"
+[ "$changelog_version" = "$(field Version)" ] ||
+  fail "the changelog's latest entry is $changelog_version, the package $(field Version)"
+manual=$work/root/usr/share/man/man1/kobaro-line-tool.1.gz
+[ -f "$manual" ] || fail "package lacks the manual page"
+if rendered=$(MANWIDTH=80 LC_ALL=C.UTF-8 man --warnings -E UTF-8 -l "$manual" 2>"$work/man.err"); then
+  [ ! -s "$work/man.err" ] || fail "man warns about the manual page: $(cat "$work/man.err")"
+  for heading in NAME SYNOPSIS DESCRIPTION OPTIONS FILES; do
+    grep -q "^$heading" <<<"$rendered" || fail "the rendered manual page has no $heading section"
+  done
+  grep -q 'Documents/KobaroLineTool' <<<"$rendered" || fail "the manual page does not name the output folder"
+  grep -q "kobaro-line-richmenu-tool $(field Version)" <<<"$rendered" ||
+    fail "the manual page is not of version $(field Version)"
+else
+  fail "man cannot render the manual page: $(cat "$work/man.err")"
+fi
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures check(s) failed" >&2

@@ -12,6 +12,7 @@
 #include "shell/answer_parts_channel.h"
 #include "shell/bridge_script.h"
 #include "shell/gtk/gtk_platform.h"
+#include "shell/gtk/page_fonts.h"
 #include "shell/gtk/page_scheme.h"
 #include "shell/gtk/window_icon.h"
 #include "shell/shell.h"
@@ -138,6 +139,7 @@ void install_quit_accelerator(GtkWidget* window) {
 }  // namespace
 
 std::optional<std::string> run_shell(const ShellConfig& config) {
+  use_page_font_configuration();
   if (!gtk_init_check(nullptr, nullptr)) return std::string("cannot open the display");
   g_set_application_name(config.application_name.c_str());
 

@@ -1,0 +1,47 @@
+// Deleting registered menus: the marks that warn before a menu the shop uses goes, the two
+// questions, and the deletion one menu after another with a log line each. Section 6's deletion
+// and the retiring of a set read back for editing both go through here.
+
+import { appDeleteRichMenu, bridgeInvoke } from './bridge.js';
+import { log } from './feedback.js';
+import { FAILED_FILE_NAME, LATEST_FILE_NAME, idsOfRecordsText, inUseWarning } from './menu-groups.js';
+
+async function idsInSavedFile(filename) {
+  const text = await bridgeInvoke('read_output_file', { filename });
+  return text === null ? [] : idsOfRecordsText(text);
+}
+
+async function stoppedRunIds() {
+  const names = (await bridgeInvoke('list_output_files', {})) ?? [];
+  const lists = await Promise.all(names.filter((name) => FAILED_FILE_NAME.test(name)).map(idsInSavedFile));
+  return lists.flat();
+}
+
+// The marks: in the ids file the store service was given last, the default menu, left by a
+// stopped run.
+export async function readMarks(token) {
+  const [defaultId, inUse, stopped] = await Promise.all([
+    bridgeInvoke('get_default_rich_menu', { token }),
+    idsInSavedFile(LATEST_FILE_NAME),
+    stoppedRunIds(),
+  ]);
+  return { inUse: new Set(inUse), defaultId, stopped: new Set(stopped) };
+}
+
+// Asks `question`, and a second time when `ids` hold menus the shop uses (by `marks`); then deletes
+// them one after another, each named in the log and reported to `onDeleted`, and lists the menus
+// again with `relist`. The first failure stops before the list is fetched again. False when the
+// user declined.
+export async function deleteMenusAfterAsking({ token, ids, question, marks, relist, onDeleted = () => {} }) {
+  if (!window.confirm(question)) return false;
+  const warning = inUseWarning(ids, marks);
+  if (warning !== null && !window.confirm(warning)) return false;
+  for (const id of ids) {
+    log(`Deleting ${id}...`);
+    await appDeleteRichMenu(token, id);
+    onDeleted(id);
+  }
+  await relist();
+  log('Delete done.');
+  return true;
+}

@@ -1,0 +1,149 @@
+// Section 6's "この登録を編集に読み込む" with a fake bridge: the editor from the kept settings or from
+// LINE's objects, the six pictures on the cards, and nothing changed when the set cannot be read.
+
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { TEST_OPTIONS, startHarness } from './harness.mjs';
+import { logLines } from './flows.mjs';
+import { answerMenuSources } from './menu-sources.mjs';
+import { makePng } from './png.mjs';
+import { emptyActionOverrides, emptyActions } from '../../page/core.js';
+import { bodiesOfConfig, completeConfig } from '../../page/registration-reading.js';
+
+const STAMP = '20261216010203';
+const SHOWN_TIME = '2026/12/16 10:02:03';
+const KEPT = `richmenu-config-${STAMP}.json`;
+const LOADED = `${SHOWN_TIME} の登録から設定と画像6枚を読み込みました。LINEのリッチメニューは変更できないため、登録すると新しいリッチメニューが6件作成されます。`;
+
+const overrides = emptyActionOverrides();
+overrides[3] = { A: { type: 'text', label: '休み', value: '今日は休みです' } };
+const SETTINGS = {
+  template: 'abc_de',
+  chatBarText: 'お店メニュー',
+  images: Array(6).fill(''),
+  actions: {
+    ...emptyActions(),
+    A: { type: 'link', label: '予約', value: 'https://example.com/reserve' },
+    C: { type: 'coupon', label: 'クーポン', value: 'https://example.com/coupon' },
+    E: { type: 'phone', label: '電話', value: '+81 3-0000-0000' },
+  },
+  actionOverrides: overrides,
+};
+const MENUS = bodiesOfConfig(completeConfig(SETTINGS), STAMP).map((body, index) => ({ richMenuId: `richmenu-${index + 1}`, ...body }));
+const PICTURES = Object.fromEntries(
+  MENUS.map(({ richMenuId }, index) => [richMenuId, { bytes: Array.from(makePng({ width: 2500, height: 1686, shade: 0x30 + 0x20 * index })), type: 'image/png' }]),
+);
+const CARD_NAMES = MENUS.map(({ richMenuId }, index) => `status-${index + 1}-${richMenuId}.png`);
+
+let harness;
+before(async () => {
+  harness = await startHarness();
+}, TEST_OPTIONS);
+after(() => harness?.close());
+
+async function openListed(t, { menus = MENUS, files = {}, pictures = PICTURES } = {}) {
+  const session = await harness.openFor(t, { timezoneId: 'Asia/Tokyo' });
+  await answerMenuSources(session, { files, pictures });
+  await session.page.fill('#tokenInput', 'tok-123');
+  await session.bridge.handle('list_rich_menus', () => ({ richmenus: window.__menus }));
+  await session.page.evaluate((listed) => {
+    window.__menus = listed;
+  }, menus);
+  await session.page.click('#loadMenusButton');
+  await session.page.waitForFunction((count) => document.querySelectorAll('#menuList .menu-item').length === count, menus.length);
+  await session.bridge.forgetCalls();
+  return session;
+}
+
+const editor = (session) =>
+  session.page.evaluate(async () => {
+    const { state } = await import('/app.js');
+    return {
+      template: document.getElementById('templateSelect').value,
+      chatBar: document.getElementById('chatBarTextInput').value,
+      actions: state.actions,
+      actionOverrides: state.actionOverrides,
+      files: state.files.map((file) => file?.name ?? null),
+      cards: Array.from(document.querySelectorAll('#imageList .image-card'), (card) => [
+        card.querySelector('input').files[0]?.name ?? '',
+        card.querySelector('.status').textContent,
+      ]),
+      status: document.getElementById('actionStatus').textContent,
+    };
+  });
+
+async function loadBack(session, lastLine) {
+  await session.page.click(`[data-load-registration="${STAMP}"]`);
+  return logLines(session.page, lastLine);
+}
+
+describe('reading a registered set back', () => {
+  test('the kept settings restore every action, the coupon included, and the six pictures', TEST_OPTIONS, async (t) => {
+    const session = await openListed(t, { files: { [KEPT]: JSON.stringify({ ...SETTINGS, pictureStyle: { kept: true } }) } });
+    const lines = await loadBack(session, `${SHOWN_TIME} の登録を読み込みました。`);
+    assert.deepEqual(lines, [`${SHOWN_TIME} の登録を読み込んでいます...`, `${SHOWN_TIME} の登録を読み込みました。`]);
+    const shown = await editor(session);
+    assert.deepEqual(
+      { template: shown.template, chatBar: shown.chatBar, actions: shown.actions, actionOverrides: shown.actionOverrides },
+      { template: 'abc_de', chatBar: 'お店メニュー', actions: SETTINGS.actions, actionOverrides: SETTINGS.actionOverrides },
+    );
+    assert.deepEqual(shown.files, CARD_NAMES);
+    assert.deepEqual(shown.cards.map(([name]) => name), CARD_NAMES);
+    for (const [, status] of shown.cards) assert.match(status, /^OK: 2500x1686, \d+ bytes$/);
+    assert.equal(shown.status, LOADED);
+    // The kept file by its name only, and each picture whole: no thumbnail width.
+    const calls = await session.bridge.calls();
+    assert.deepEqual(calls[0], { command: 'read_output_file', args: { filename: KEPT }, via: 'core' });
+    assert.deepEqual(
+      calls.filter(({ command }) => command === 'download_rich_menu_image').map(({ args }) => args),
+      MENUS.map(({ richMenuId }) => ({ token: 'tok-123', richMenuId })),
+    );
+    assert.deepEqual(session.errors, []);
+  });
+
+  test('kept settings that LINE no longer matches give way to LINE\'s objects, coupon read as link', TEST_OPTIONS, async (t) => {
+    const edited = structuredClone(SETTINGS);
+    edited.actions.A.value = 'https://example.com/other';
+    const session = await openListed(t, { files: { [KEPT]: JSON.stringify(edited) } });
+    const lines = await loadBack(session, `${SHOWN_TIME} の登録を読み込みました。`);
+    assert.equal(
+      lines[1],
+      `${KEPT} はLINEの登録内容と一致しないため使いません（ステータス1のボックスA: LINEの設定（{"type":"uri","label":"予約","uri":"https://example.com/reserve"}）を作り直せません。この登録は編集に読み込めません）。LINEのリッチメニューから読み込みます。`,
+    );
+    const shown = await editor(session);
+    assert.deepEqual(shown.actions.A, SETTINGS.actions.A);
+    assert.deepEqual(shown.actions.C, { ...SETTINGS.actions.C, type: 'link' });
+    assert.deepEqual(shown.actions.E, { type: 'phone', label: '電話', value: '+81300000000' });
+    assert.deepEqual(shown.actionOverrides, SETTINGS.actionOverrides);
+    assert.equal(shown.status, LOADED);
+  });
+
+  const refusals = [
+    {
+      name: 'a picture LINE cannot give',
+      pictures: { ...PICTURES, 'richmenu-4': undefined },
+      line: 'LINE API error 404: {"message":"Not found"}',
+    },
+    {
+      name: 'a postback action',
+      menus: MENUS.map((menu, index) =>
+        index === 1 ? { ...menu, areas: [{ ...menu.areas[0], action: { type: 'postback', label: 'p', data: 'x' } }, ...menu.areas.slice(1)] } : menu,
+      ),
+      line: 'ステータス2のボックスA: アクション「postback」はこのツールでは作れません。この登録は編集に読み込めません',
+    },
+  ];
+  for (const { name, menus, pictures, line } of refusals) {
+    test(`${name}: the editor stays as it was`, TEST_OPTIONS, async (t) => {
+      const session = await openListed(t, { menus, pictures: JSON.parse(JSON.stringify(pictures ?? PICTURES)) });
+      const before = await editor(session);
+      const lines = await loadBack(session, line);
+      assert.deepEqual(lines, [`${SHOWN_TIME} の登録を読み込んでいます...`, line]);
+      assert.deepEqual(await editor(session), before);
+    });
+  }
+
+  test('only a registration of statuses 1 to 6 offers to be read back', TEST_OPTIONS, async (t) => {
+    const session = await openListed(t, { menus: [...MENUS.slice(0, 5), { ...MENUS[5], name: 'kobaro-20261216010204-6' }] });
+    assert.equal(await session.page.$$eval('[data-load-registration]', (found) => found.length), 0);
+  });
+});
