@@ -125,11 +125,12 @@ TEST_F(PictureHelperFailures, LimitsAndTheInjectedCrash) {
     const Bytes* picture;
     std::string reason;
     std::chrono::seconds within;
+    bool stopped = false;  // the helper is stopped (SIGSTOP) once it has the picture
   };
   PictureHelperOptions low_memory;
   low_memory.memory_bytes = 200ull * 1024 * 1024;
   PictureHelperOptions short_wait;
-  short_wait.wall_clock = 5s;
+  short_wait.wall_clock = 3s;
   PictureHelperOptions little_cpu;
   little_cpu.cpu_seconds = 1;
   PictureHelperOptions crashing;
@@ -138,7 +139,8 @@ TEST_F(PictureHelperFailures, LimitsAndTheInjectedCrash) {
   static const Bytes marked(marker_text.begin(), marker_text.end());
   const Case cases[] = {
       {"memory limit", low_memory, huge_, "メモリの上限を超えました", kAnswerWithin},
-      {"wall clock", short_wait, slow_, "時間の上限を超えました", kAnswerWithin},
+      // A stopped helper makes no progress at all, however fast the machine.
+      {"wall clock", short_wait, slow_, "時間の上限を超えました", kAnswerWithin, true},
       // One or two seconds of CPU time, which a busy machine may stretch on the clock.
       {"cpu time", little_cpu, slow_, "時間の上限を超えました", 60s},
       {"injected crash", crashing, &marked, "異常終了しました", kAnswerWithin},
@@ -150,6 +152,10 @@ TEST_F(PictureHelperFailures, LimitsAndTheInjectedCrash) {
     expect_next_fit_succeeds(helper, 0);
     const pid_t kept = helper.process_id();
     std::future<Outcome> answer = fitting(helper, *c.picture);
+    if (c.stopped) {
+      std::this_thread::sleep_for(200ms);
+      ASSERT_EQ(kill(kept, SIGSTOP), 0);
+    }
     expect_answer_within_limit(answer, c.reason, c.within);
     EXPECT_EQ(helper.process_id(), 0);
     expect_next_fit_succeeds(helper, kept);
