@@ -1,10 +1,10 @@
-// P6's native side: fits one picture through the loaded module exactly as the command does,
-// `runs` times after one warm-up call (which also opens the module and starts libvips), and
+// P6's native side: fits one picture through the helper process exactly as the command does,
+// `runs` times after one first call (which also starts the helper and libvips in it), and
 // prints one JSON line with the times and what was chosen. The last result is written to OUT.
 // With a LOSSLESS path it also writes the same resize kept lossless, the reference of the
 // quality figure.
 //
-//   bench_fitting MODULE PICTURE cover|contain RUNS OUT [LOSSLESS]
+//   bench_fitting HELPER PICTURE cover|contain RUNS OUT [LOSSLESS]
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -44,10 +44,10 @@ bool write_lossless(const std::vector<std::uint8_t>& bytes, const std::string& m
 
 int main(int argc, char** argv) {
   if (argc < 6) {
-    std::fprintf(stderr, "usage: %s MODULE PICTURE cover|contain RUNS OUT [LOSSLESS]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s HELPER PICTURE cover|contain RUNS OUT [LOSSLESS]\n", argv[0]);
     return 2;
   }
-  const kobaro::FitterModule module = kobaro::open_fitter_module(argv[1]);
+  kobaro::PictureHelper helper(argv[1], {});
   const std::vector<std::uint8_t> picture = read_bytes(argv[2]);
   const std::string mode = argv[3];
   const int runs = std::stoi(argv[4]);
@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
   double first_ms = 0;
   for (int run = 0; run <= runs; ++run) {
     const auto started = std::chrono::steady_clock::now();
-    outcome = kobaro::fit_picture_with(module, picture, mode, "#ffffff");
+    outcome = kobaro::fit_picture_with(helper, picture, mode, "#ffffff");
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
     if (!outcome.ok()) {
       std::fprintf(stderr, "fitting failed: %s\n", outcome.error().c_str());

@@ -6,17 +6,18 @@
 //          crop, resize and a quality-85 JPEG (whole process, as a user would run it); plus the
 //          fitted JPEG's PSNR against the same resize kept lossless.
 //   flat:  a 2500x1686 design export of about 2 MB, against pngquant on the same file.
-// The fitter is timed inside one process after a warm-up call, as the application keeps its
-// module loaded; the first call, which opens the module and starts libvips, is printed apart.
+// The fitter is timed through its helper process after a first call, as the application keeps
+// the helper running; the first call, which starts the helper and libvips in it, is printed
+// apart with its own ratio.
 //
-//   node p6_fitting.mjs BENCH_FITTING MODULE WORK_DIR
+//   node p6_fitting.mjs BENCH_FITTING HELPER WORK_DIR
 import { execFileSync, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { pairedRatio, printFigure, spread, summary } from './lib/figures.mjs';
 
-const [benchFitting, module, workDir] = process.argv.slice(2);
+const [benchFitting, helper, workDir] = process.argv.slice(2);
 const RUNS = Number(process.env.BENCH_P6_RUNS ?? 7);
 const SOURCE_PHOTO = '/usr/share/backgrounds/Dragonfly_by_Bolly.jpg';
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
@@ -45,7 +46,7 @@ function timeProcess(command, args) {
 // One fitter call per round (each a fresh process that warms up first, then is timed once), so
 // that both series see the same drift of the machine.
 function fitOnce(picture, out, lossless) {
-  const args = [module, picture, 'cover', '1', out, ...(lossless ? [lossless] : [])];
+  const args = [helper, picture, 'cover', '1', out, ...(lossless ? [lossless] : [])];
   const result = JSON.parse(execFileSync(benchFitting, args, { encoding: 'utf8' }));
   return { ms: result.times_ms[0], first: result.first_ms, answer: result.answer };
 }
@@ -76,6 +77,8 @@ printFigure('P6', 'fit_photo_12mp', {
   convert_median_ms: summary(photoRun.references).median,
   ratio: pairedRatio(photoRun.fitted, photoRun.references),
   target_ratio: 0.35,
+  first_call_ratio: pairedRatio(photoRun.firsts, photoRun.references),
+  target_first_call_ratio: 0.5,
   encoding: photoRun.answer.encoding,
   quality: photoRun.answer.quality,
   bytes: photoRun.answer.byteLength,

@@ -3,7 +3,7 @@
 #   cmake --install <build> --prefix <dir>      installs the layout below
 #   cpack -G DEB  (in the build directory)      makes kobaro-line-richmenu-tool_<version>_<arch>.deb
 #
-# Only the shipped binary, its picture fitter and HTTP modules and its web process extension are
+# Only the shipped binary, its picture helper, its HTTP module and its web process extension are
 # installed; the testable twin and the test suites never are.
 include(GNUInstallDirs)
 
@@ -14,8 +14,8 @@ set(KOBARO_ICON_DIR ${PROJECT_SOURCE_DIR}/icons)
 set(KOBARO_PACKAGING_DIR ${PROJECT_SOURCE_DIR}/packaging)
 
 install(TARGETS kobaro-line-tool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-# The picture fitter, which the program opens from ../lib/kobaro-line-tool beside its own folder.
-install(TARGETS kobaro-picture-fitter LIBRARY DESTINATION lib/kobaro-line-tool)
+# The picture helper, which the program starts from ../lib/kobaro-line-tool beside its own folder.
+install(TARGETS kobaro-picture-helper RUNTIME DESTINATION lib/kobaro-line-tool)
 # The HTTP module (libcurl and OpenSSL), opened from there on the first Messaging API call.
 install(TARGETS kobaro-http LIBRARY DESTINATION lib/kobaro-line-tool)
 # The web process extension, in its own folder there (the web process loads the whole folder).

@@ -1,9 +1,12 @@
 #!/usr/bin/env node
-// Writes the seed corpora of the fuzz targets into OUT/bridge and OUT/answers:
+// Writes the seed corpora of the fuzz targets into OUT/bridge, OUT/answers and OUT/picture:
 //   node fuzz/seeds.mjs OUT
 // Bridge seeds are the page's real calls, encoded as its transport sends them; answer seeds are
-// what LINE answers those calls with.
+// what LINE answers those calls with; picture seeds are small pictures of every format the
+// fitter takes, drawn by ImageMagick now, behind the picture target's four parameter bytes.
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 
 const out = process.argv[2];
@@ -105,7 +108,37 @@ const answerSeeds = {
   'transport': answer(FAILED, 0, 'error sending request for url (https://api.line.me/v2/bot/richmenu)'),
 };
 
-for (const [folder, seeds] of [['bridge', bridgeSeeds], ['answers', answerSeeds]]) {
+// Parameters: cover or contain, the background's grey, the width step and the byte-limit step.
+const drawings = {
+  'photo.jpg': ['-size', '64x48', 'plasma:fractal', '-seed', '7', '-quality', '85'],
+  'turned.jpg': ['-size', '48x64', 'gradient:orange-navy', '-orient', 'RightTop', '-quality', '90'],
+  'cmyk.jpg': ['-size', '40x30', 'gradient:cyan-yellow', '-colorspace', 'CMYK'],
+  'design.png': ['-size', '60x40', 'xc:white', '-fill', '#06c755', '-draw', 'rectangle 5,5 30,30'],
+  'alpha.png': ['-size', '40x40', 'xc:#ff000080'],
+  'deep.png': ['-size', '32x24', 'gradient:', '-depth', '16'],
+  'grey.png': ['-size', '32x24', 'gradient:', '-colorspace', 'Gray'],
+  'palette.png': ['-size', '32x24', 'gradient:red-blue', '-colors', '8', 'PNG8:'],
+  'photo.webp': ['-size', '48x32', 'plasma:fractal', '-seed', '3', '-quality', '75'],
+  'photo.heic': ['-size', '48x32', 'gradient:red-blue', '-quality', '60'],
+  'frames.gif': ['-size', '30x20', 'xc:red', 'xc:blue', '-loop', '0'],
+  'photo.tiff': ['-size', '32x24', 'gradient:green-white', '-compress', 'lzw'],
+};
+const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'kobaro-seeds-'));
+const pictureSeeds = {};
+try {
+  Object.entries(drawings).forEach(([name, drawing], index) => {
+    const file = path.join(scratch, name);
+    // "PNG8:" and its like are a prefix of the output name, not an argument of their own.
+    const prefix = drawing.at(-1).endsWith(':') ? drawing.at(-1) : '';
+    execFileSync('convert', [...(prefix ? drawing.slice(0, -1) : drawing), prefix + file]);
+    const parameters = Buffer.from([index % 2, 255, index * 5, index % 9]);
+    pictureSeeds[name] = Buffer.concat([parameters, fs.readFileSync(file)]);
+  });
+} finally {
+  fs.rmSync(scratch, { recursive: true, force: true });
+}
+
+for (const [folder, seeds] of [['bridge', bridgeSeeds], ['answers', answerSeeds], ['picture', pictureSeeds]]) {
   fs.mkdirSync(path.join(out, folder), { recursive: true });
   for (const [name, bytes] of Object.entries(seeds)) fs.writeFileSync(path.join(out, folder, name), bytes);
 }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/app_context.h"
+#include "commands/picture_helper.h"
 #include "shell/shell.h"
 
 namespace kobaro {
@@ -73,6 +74,7 @@ void run() {
   config.http.extra_ca_file = context.seams.extra_ca_file;
   config.save_dialog_answer = context.seams.save_dialog_answer;
   config.automation = context.seams.automation;
+  use_picture_helper_seams(context.seams.picture_memory_limit, context.seams.picture_crash_marker);
   if (auto error = run_shell(config)) fail("error while running application: " + *error);
   std::fflush(nullptr);
   // Network commands may still wait on LINE in worker threads; nothing of theirs needs to

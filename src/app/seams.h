@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +16,10 @@ struct Seams {
   std::optional<std::string> extra_ca_file;
   // When set, the save dialog is not shown: a path is the user's choice, empty means cancel.
   std::optional<std::string> save_dialog_answer;
+  // A lower memory limit for the picture helper, in bytes.
+  std::optional<std::uint64_t> picture_memory_limit;
+  // A picture whose bytes start with this text makes the picture helper crash.
+  std::optional<std::string> picture_crash_marker;
   // Lets WebKitWebDriver drive the main web view.
   bool automation = false;
 };

@@ -19,6 +19,12 @@ Seams load_seams() {
     seams.extra_ca_file = ca_file;
   }
   if (const char* answer = std::getenv("KOBARO_TEST_SAVE_DIALOG")) seams.save_dialog_answer = answer;
+  if (const char* mib = std::getenv("KOBARO_TEST_PICTURE_MEMORY_MIB"); mib && *mib) {
+    seams.picture_memory_limit = std::stoull(mib) * 1024 * 1024;
+  }
+  if (const char* marker = std::getenv("KOBARO_TEST_PICTURE_CRASH"); marker && *marker) {
+    seams.picture_crash_marker = marker;
+  }
   // WebKitWebDriver announces itself through this variable when it starts the binary.
   seams.automation = std::getenv("WEBKIT_INSPECTOR_SERVER") != nullptr;
   return seams;

@@ -73,37 +73,30 @@ nlohmann::json describe_thumbnail(const KobaroFitResult& result) {
   return {{"contentType", content_type(result)}, {"width", result.width}, {"height", result.height}};
 }
 
-// The module's work on a request whose picture, size and mode are set; the limits every use
+// The helper's work on a request whose picture, size and mode are set; the limits every use
 // shares are filled in here.
-Outcome run_fitter(const FitterModule& module, std::span<const std::uint8_t> image_bytes,
+Outcome run_fitter(PictureHelper& helper, std::span<const std::uint8_t> image_bytes,
                    KobaroFitRequest request, nlohmann::json (*describe)(const KobaroFitResult&)) {
   if (image_bytes.size() > kFitInputByteLimit) {
     return Outcome::failure("画像ファイルが大きすぎます（" + grouped(image_bytes.size()) +
                             "バイト）。64MiB以下の画像を選んでください");
-  }
-  if (module.fit == nullptr) {
-    return Outcome::failure("画像の自動調整機能を読み込めませんでした: " + module.load_error);
   }
   request.bytes = image_bytes.data();
   request.length = image_bytes.size();
   request.byte_limit = kFittedByteLimit;
   request.pixel_limit = kFitPixelLimit;
 
-  KobaroFitResult result{};
-  module.fit(&request, &result);
-  if (result.status != KOBARO_FIT_OK) {
-    module.release(&result);
-    return Outcome::failure(refusal_text(result));
-  }
-  std::vector<std::uint8_t> fitted(result.bytes, result.bytes + result.length);
-  nlohmann::json answer = describe(result);
-  module.release(&result);
-  return Outcome::success_with_bytes(std::move(answer), {{"imageBytes", std::move(fitted)}});
+  HelperAnswer answer = helper.fit(request);
+  if (const auto* failed = std::get_if<std::string>(&answer)) return Outcome::failure(*failed);
+  auto& [result, bytes] = std::get<FittedResult>(answer);
+  if (result.status != KOBARO_FIT_OK) return Outcome::failure(refusal_text(result));
+  result.length = bytes.size();
+  return Outcome::success_with_bytes(describe(result), {{"imageBytes", std::move(bytes)}});
 }
 
 }  // namespace
 
-Outcome fit_picture_with(const FitterModule& module, std::span<const std::uint8_t> image_bytes,
+Outcome fit_picture_with(PictureHelper& helper, std::span<const std::uint8_t> image_bytes,
                          const std::string& fit, const std::string& background) {
   if (fit != "cover" && fit != "contain") {
     return Outcome::failure(
@@ -119,26 +112,26 @@ Outcome fit_picture_with(const FitterModule& module, std::span<const std::uint8_
   request.height = kFittedHeight;
   request.mode = fit == "contain" ? KOBARO_FIT_CONTAIN : KOBARO_FIT_COVER;
   for (std::size_t i = 0; i < 3; ++i) request.background[i] = (*colour)[i];
-  return run_fitter(module, image_bytes, request, &describe_fitted);
+  return run_fitter(helper, image_bytes, request, &describe_fitted);
 }
 
-Outcome thumbnail_with(const FitterModule& module, std::span<const std::uint8_t> image_bytes,
+Outcome thumbnail_with(PictureHelper& helper, std::span<const std::uint8_t> image_bytes,
                        int largest_width, int largest_height) {
   KobaroFitRequest request{};
   request.width = largest_width;
   request.height = largest_height;
   request.mode = KOBARO_FIT_INSIDE;
-  return run_fitter(module, image_bytes, request, &describe_thumbnail);
+  return run_fitter(helper, image_bytes, request, &describe_thumbnail);
 }
 
 Outcome make_thumbnail(std::span<const std::uint8_t> image_bytes, int largest_width,
                        int largest_height) {
-  return thumbnail_with(installed_fitter_module(), image_bytes, largest_width, largest_height);
+  return thumbnail_with(installed_picture_helper(), image_bytes, largest_width, largest_height);
 }
 
 Outcome fit_rich_menu_image(std::span<const std::uint8_t> image_bytes, const std::string& fit,
                             const std::string& background) {
-  return fit_picture_with(installed_fitter_module(), image_bytes, fit, background);
+  return fit_picture_with(installed_picture_helper(), image_bytes, fit, background);
 }
 
 }  // namespace kobaro

@@ -5,7 +5,7 @@
 #include <span>
 #include <string>
 
-#include "commands/fitter_module.h"
+#include "commands/picture_helper.h"
 #include "common/outcome.h"
 
 namespace kobaro {
@@ -20,11 +20,12 @@ constexpr std::uint64_t kFitPixelLimit = 100'000'000;
 // Fits any picture to exactly 2500 x 1686 within 1,048,576 bytes. `fit` is "cover" (fill and
 // crop the centre) or "contain" (fit inside, pad with `background`, "#rrggbb"). Answers
 // {contentType, width, height, byteLength, encoding, quality, upscaled} with the bytes as the
-// byte member imageBytes, or a Japanese text saying why the picture was refused.
-Outcome fit_picture_with(const FitterModule& module, std::span<const std::uint8_t> image_bytes,
+// byte member imageBytes, or a Japanese text saying why the picture was refused or why the
+// helper process that fits it gave no answer.
+Outcome fit_picture_with(PictureHelper& helper, std::span<const std::uint8_t> image_bytes,
                          const std::string& fit, const std::string& background);
 
-// The command: the same with the module installed beside the program, loaded on first use.
+// The command: the same with the helper installed beside the program, started on first use.
 Outcome fit_rich_menu_image(std::span<const std::uint8_t> image_bytes, const std::string& fit,
                             const std::string& background);
 
@@ -34,10 +35,10 @@ constexpr int kLargestThumbnailSide = 1024;
 // A small copy of a picture for a list: shrunk to fit inside largest_width x largest_height with
 // its shape kept (never enlarged). Answers {contentType, width, height} with the bytes as the
 // byte member imageBytes, or the same refusal texts as fitting.
-Outcome thumbnail_with(const FitterModule& module, std::span<const std::uint8_t> image_bytes,
+Outcome thumbnail_with(PictureHelper& helper, std::span<const std::uint8_t> image_bytes,
                        int largest_width, int largest_height);
 
-// The same with the installed module.
+// The same with the installed helper.
 Outcome make_thumbnail(std::span<const std::uint8_t> image_bytes, int largest_width,
                        int largest_height);
 

@@ -1,7 +1,8 @@
-// The entry points of the loadable picture fitter. libvips is started once, on the first call,
-// with its operation cache off (every picture is new) and a small thread count: the command
-// already runs on the bridge's worker pool and shares the machine with the web view.
+// The entry points of the picture fitter. libvips is started once, on the first call, with its
+// operation cache off (every picture is new) and a small thread count: the machine is shared
+// with the web view.
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -19,7 +20,7 @@ bool g_started_ok = false;
 void drop_warning(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
 
 void start_vips() {
-  g_started_ok = VIPS_INIT("kobaro-picture-fitter") == 0;
+  g_started_ok = VIPS_INIT("kobaro-picture-helper") == 0;
   if (!g_started_ok) return;
   vips_cache_set_max(0);
   vips_cache_set_max_mem(0);
@@ -30,9 +31,18 @@ void start_vips() {
   g_log_set_handler("VIPS", G_LOG_LEVEL_WARNING, drop_warning, nullptr);
 }
 
+// Whether what stopped the work was an allocation that failed (libvips' own buffers, or the
+// JPEG library's), rather than the file: a process at its memory limit must say so, not
+// blame the picture.
+bool ran_out_of_memory() {
+  const char* errors = vips_error_buffer();
+  return std::strstr(errors, "out of memory") != nullptr ||
+         std::strstr(errors, "Insufficient memory") != nullptr;
+}
+
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) void kobaro_fit_picture_v2(
+extern "C" void kobaro_fit_picture(
     const KobaroFitRequest* request, KobaroFitResult* result) {
   *result = KobaroFitResult{};
   std::call_once(g_started, start_vips);
@@ -42,6 +52,7 @@ extern "C" __attribute__((visibility("default"))) void kobaro_fit_picture_v2(
   }
   kobaro::fitter::Image fitted;
   result->status = kobaro::fitter::fit_picture_geometry(*request, *result, fitted);
+  if (result->status != KOBARO_FIT_OK && ran_out_of_memory()) result->status = KOBARO_FIT_OUT_OF_MEMORY;
   if (result->status == KOBARO_FIT_OK) {
     result->status = kobaro::fitter::encode_within_limit(fitted, *request, *result);
   }
@@ -49,7 +60,7 @@ extern "C" __attribute__((visibility("default"))) void kobaro_fit_picture_v2(
   vips_thread_shutdown();
 }
 
-extern "C" __attribute__((visibility("default"))) void kobaro_fit_release_v2(KobaroFitResult* result) {
+extern "C" void kobaro_fit_release(KobaroFitResult* result) {
   g_free(result->bytes);
   result->bytes = nullptr;
   result->length = 0;

@@ -1,8 +1,8 @@
 #pragma once
 
-// The plain-C boundary between the application and the picture fitter, which is a module of its
-// own so that the image libraries are mapped only when a picture is first fitted. Both sides are
-// built from this one header; the entry point's name carries the layout's version.
+// The plain-C boundary of the picture fitter. The application never calls it itself: the picture
+// helper process does (src/picture_helper/), so that the image libraries and whatever a hostile
+// file does to them stay out of the application's process. The fuzz target calls it directly.
 #include <stddef.h>
 #include <stdint.h>
 
@@ -14,6 +14,7 @@ enum KobaroFitStatus {
   KOBARO_FIT_BROKEN = 2,           // a loader takes them, but the file is damaged or cut short
   KOBARO_FIT_TOO_MANY_PIXELS = 3,  // the header announces more than the pixel limit
   KOBARO_FIT_CANNOT_FIT = 4,       // even the lowest allowed quality is over the byte limit
+  KOBARO_FIT_OUT_OF_MEMORY = 5,    // an allocation failed: the process's memory limit was reached
 };
 
 enum KobaroFitMode {
@@ -53,10 +54,8 @@ struct KobaroFitResult {
   size_t smallest_length;  // for KOBARO_FIT_CANNOT_FIT: the size at the lowest quality
 };
 
-typedef void (*KobaroFitFunction)(const KobaroFitRequest* request, KobaroFitResult* result);
-typedef void (*KobaroFitReleaseFunction)(KobaroFitResult* result);
+// Fits one picture; the result's bytes stay the fitter's until handed back to kobaro_fit_release.
+void kobaro_fit_picture(const KobaroFitRequest* request, KobaroFitResult* result);
+void kobaro_fit_release(KobaroFitResult* result);
 
 }  // extern "C"
-
-#define KOBARO_FIT_ENTRY "kobaro_fit_picture_v2"
-#define KOBARO_FIT_RELEASE_ENTRY "kobaro_fit_release_v2"

@@ -51,3 +51,32 @@ export function makePng({ width, height, shade = 0x80, noiseRows = 0, seed = 1 }
     chunk('IEND', Buffer.alloc(0)),
   ]);
 }
+
+// Adam7's passes: first column and row, and the steps across and down.
+const ADAM7 = [[0, 0, 8, 8], [4, 0, 8, 8], [0, 4, 4, 8], [2, 0, 4, 4], [0, 2, 2, 4], [1, 0, 2, 2], [0, 1, 1, 2]];
+
+// An interlaced grey PNG of one shade. A decoder must read an interlaced picture whole before
+// it can shrink it, so a large one keeps it busy for seconds from a small file.
+export function makeInterlacedPng({ width, height, shade = 0x80 }) {
+  const rows = [];
+  for (const [x0, y0, dx, dy] of ADAM7) {
+    const columns = Math.max(0, Math.ceil((width - x0) / dx));
+    const count = Math.max(0, Math.ceil((height - y0) / dy));
+    if (columns === 0 || count === 0) continue;
+    const row = Buffer.alloc(columns + 1, shade);
+    row[0] = 0; // filter: none
+    for (let y = 0; y < count; y += 1) rows.push(row);
+  }
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
+  header[8] = 8; // bit depth
+  header[9] = GREYSCALE;
+  header[12] = 1; // Adam7
+  return Buffer.concat([
+    SIGNATURE,
+    chunk('IHDR', header),
+    chunk('IDAT', deflateSync(Buffer.concat(rows), { level: 1 })),
+    chunk('IEND', Buffer.alloc(0)),
+  ]);
+}

@@ -1,4 +1,4 @@
-// Fitting pictures through the real module, as the command loads it: what shops really have
+// Fitting pictures through the real helper process, as the command starts it: what shops really have
 // (phone photos turned by their EXIF tag, CMYK and 16-bit files, design exports too big for
 // LINE, pictures of the wrong shape or size, HEIC, GIF) and what must be refused without a
 // crash or a hang. The pictures are drawn by ImageMagick when the suite starts, and every
@@ -15,9 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "commands/fitter_module.h"
 #include "commands/picture_fitting.h"
+#include "commands/picture_helper.h"
 #include "common/program_files.h"
+#include "support/drawn_pictures.h"
 #include "support/scratch_folder.h"
 
 namespace kobaro {
@@ -26,26 +27,10 @@ namespace {
 namespace fs = std::filesystem;
 using testing::read_file;
 using testing::write_file;
+using testing::announcing_size;
+using testing::bytes_of;
+using testing::output_of;
 using Bytes = std::vector<std::uint8_t>;
-
-// Runs a shell command (bounded in time) and answers what it printed; fails the test when it
-// does not succeed.
-std::string output_of(const std::string& command) {
-  const std::string bounded = "timeout 180 sh -c '" + command + "' 2>&1";
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(bounded.c_str(), "r"), pclose);
-  if (!pipe) throw std::runtime_error("cannot start: " + command);
-  std::string output;
-  std::array<char, 4096> chunk{};
-  while (const size_t read = fread(chunk.data(), 1, chunk.size(), pipe.get())) output.append(chunk.data(), read);
-  const int status = pclose(pipe.release());
-  if (status != 0) throw std::runtime_error(command + " failed: " + output);
-  return output;
-}
-
-Bytes bytes_of(const fs::path& path) {
-  const std::string text = read_file(path);
-  return Bytes(text.begin(), text.end());
-}
 
 // An EXIF block holding only the orientation tag, put right after the JPEG's start marker.
 Bytes with_orientation(const Bytes& jpeg, std::uint8_t orientation) {
@@ -60,20 +45,6 @@ Bytes with_orientation(const Bytes& jpeg, std::uint8_t orientation) {
   return out;
 }
 
-// The same JPEG whose frame header announces another size: nothing else changes.
-Bytes announcing_size(Bytes jpeg, std::uint16_t width, std::uint16_t height) {
-  for (size_t i = 2; i + 8 < jpeg.size(); ++i) {
-    if (jpeg[i] == 0xFF && (jpeg[i + 1] == 0xC0 || jpeg[i + 1] == 0xC2)) {
-      jpeg[i + 5] = height >> 8;
-      jpeg[i + 6] = height & 0xFF;
-      jpeg[i + 7] = width >> 8;
-      jpeg[i + 8] = width & 0xFF;
-      return jpeg;
-    }
-  }
-  throw std::runtime_error("no frame header");
-}
-
 struct Rgb {
   int r, g, b;
 };
@@ -82,13 +53,12 @@ class PictureFitting : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     folder_ = new testing::ScratchFolder();
-    const char* location = std::getenv("KOBARO_FITTER_MODULE");
-    ASSERT_NE(location, nullptr) << "KOBARO_FITTER_MODULE names the built module";
-    module_ = new FitterModule(open_fitter_module(location));
-    ASSERT_NE(module_->fit, nullptr) << module_->load_error;
+    const char* location = std::getenv("KOBARO_PICTURE_HELPER");
+    ASSERT_NE(location, nullptr) << "KOBARO_PICTURE_HELPER names the built helper";
+    helper_ = new PictureHelper(location, {});
   }
   static void TearDownTestSuite() {
-    delete module_;
+    delete helper_;
     delete folder_;
   }
 
@@ -102,7 +72,7 @@ class PictureFitting : public ::testing::Test {
 
   static Outcome fit(const Bytes& bytes, const std::string& mode = "cover",
                      const std::string& background = "#ffffff") {
-    return fit_picture_with(*module_, bytes, mode, background);
+    return fit_picture_with(*helper_, bytes, mode, background);
   }
 
   // Checks what every fitted picture must be, and leaves it on disk for further reading.
@@ -139,11 +109,11 @@ class PictureFitting : public ::testing::Test {
   }
 
   static testing::ScratchFolder* folder_;
-  static FitterModule* module_;
+  static PictureHelper* helper_;
 };
 
 testing::ScratchFolder* PictureFitting::folder_ = nullptr;
-FitterModule* PictureFitting::module_ = nullptr;
+PictureHelper* PictureFitting::helper_ = nullptr;
 
 bool is_red(Rgb c) { return c.r > 200 && c.g < 60 && c.b < 60; }
 
@@ -339,7 +309,7 @@ TEST_F(PictureFitting, ThumbnailsKeepTheShapeWithinTheWidthAndAreNeverEnlarged) 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Bytes source = drawn(c.name + (c.name == "photo" ? ".jpg" : ".png"), c.drawing);
-    const Outcome outcome = thumbnail_with(*module_, source, c.width, c.width);
+    const Outcome outcome = thumbnail_with(*helper_, source, c.width, c.width);
     ASSERT_TRUE(outcome.ok()) << outcome.error();
     const Bytes& picture = outcome.bytes().at("imageBytes");
     EXPECT_LT(picture.size(), 200'000u);
@@ -354,18 +324,17 @@ TEST_F(PictureFitting, ThumbnailsKeepTheShapeWithinTheWidthAndAreNeverEnlarged) 
     EXPECT_NEAR(centre.g, c.centre.g, 2);
     EXPECT_NEAR(centre.b, c.centre.b, 2);
   }
-  const Outcome refused = thumbnail_with(*module_, Bytes{'n', 'o', 't', ' ', 'a', ' ', 'p'}, 192, 192);
+  const Outcome refused = thumbnail_with(*helper_, Bytes{'n', 'o', 't', ' ', 'a', ' ', 'p'}, 192, 192);
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error(),
             "画像として読み込めませんでした。JPEG・PNG・HEIC・WebP・GIFなどの画像ファイルを選んでください");
 }
 
-TEST(FitterModule, IsLookedForBesideTheProgramAndInThePackagesLibraryFolder) {
-  EXPECT_EQ(program_file_locations("/usr/bin/kobaro-line-tool", kFitterModuleFile),
-            (std::vector<std::string>{"/usr/bin/kobaro-picture-fitter.so",
-                                      "/usr/lib/kobaro-line-tool/kobaro-picture-fitter.so"}));
-  const FitterModule missing = open_fitter_module("/nonexistent/kobaro-picture-fitter.so");
-  EXPECT_EQ(missing.fit, nullptr);
+TEST(PictureHelperProgram, IsLookedForBesideTheProgramAndInThePackagesLibraryFolder) {
+  EXPECT_EQ(program_file_locations("/usr/bin/kobaro-line-tool", kPictureHelperFile),
+            (std::vector<std::string>{"/usr/bin/kobaro-picture-helper",
+                                      "/usr/lib/kobaro-line-tool/kobaro-picture-helper"}));
+  PictureHelper missing("/nonexistent/kobaro-picture-helper", {});
   const Outcome outcome = fit_picture_with(missing, Bytes{1, 2, 3}, "cover", "#ffffff");
   ASSERT_FALSE(outcome.ok());
   EXPECT_TRUE(outcome.error().starts_with("画像の自動調整機能を読み込めませんでした: /nonexistent/"))

@@ -47,7 +47,7 @@ for size in 16 32 48 128 256 512 1024; do
   has " \./usr/share/icons/hicolor/${size}x${size}/apps/kobaro-line-tool\.png$" "the ${size}x${size} icon"
 done
 has ' \./usr/share/applications/kobaro-line-tool\.desktop$' 'the desktop entry'
-has '^-rw.* \./usr/lib/kobaro-line-tool/kobaro-picture-fitter\.so$' 'the picture fitter module'
+has '^-rwxr-xr-x .* \./usr/lib/kobaro-line-tool/kobaro-picture-helper$' 'the picture helper program'
 has '^-rw.* \./usr/lib/kobaro-line-tool/kobaro-http\.so$' 'the HTTP module'
 has '^-rw.* \./usr/lib/kobaro-line-tool/web-extension/kobaro-answer-parts\.so$' 'the web process extension'
 if grep -E '\./usr/lib/kobaro-line-tool/web-extension/.' "$work/contents" | grep -vq 'kobaro-answer-parts\.so$'; then
@@ -82,14 +82,15 @@ icon_name=$(sed -n 's/^Icon=//p' "$entry")
 [ "$(head -c 4 "$work/root/usr/bin/kobaro-line-tool" | od -An -tx1 | tr -d ' \n')" = 7f454c46 ] ||
   fail "usr/bin/kobaro-line-tool is not an ELF program"
 
-# The image and HTTP libraries are mapped only when their module is opened, never at start-up.
+# The image libraries live only in the picture helper's process; the HTTP libraries are mapped
+# only when their module is opened, never at start-up.
 for library in libvips libcurl libssl libcrypto; do
   if objdump -p "$work/root/usr/bin/kobaro-line-tool" | grep -q "NEEDED.*$library"; then
     fail "usr/bin/kobaro-line-tool links $library itself"
   fi
 done
-objdump -p "$work/root/usr/lib/kobaro-line-tool/kobaro-picture-fitter.so" | grep -q 'NEEDED.*libvips' ||
-  fail "the picture fitter module does not link libvips"
+objdump -p "$work/root/usr/lib/kobaro-line-tool/kobaro-picture-helper" | grep -q 'NEEDED.*libvips' ||
+  fail "the picture helper does not link libvips"
 objdump -p "$work/root/usr/lib/kobaro-line-tool/kobaro-http.so" | grep -q 'NEEDED.*libcurl' ||
   fail "the HTTP module does not link libcurl"
 

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace kobaro::testing {
+
+// Runs a shell command (bounded in time) and answers what it printed; throws when it does not
+// succeed. The picture suites draw and read their pictures with ImageMagick through it.
+std::string output_of(const std::string& command);
+
+std::vector<std::uint8_t> bytes_of(const std::filesystem::path& path);
+
+// The same JPEG whose frame header announces another size: nothing else changes.
+std::vector<std::uint8_t> announcing_size(std::vector<std::uint8_t> jpeg, std::uint16_t width,
+                                          std::uint16_t height);
+
+// An interlaced (Adam7) RGB PNG of one colour, written directly: an interlaced picture must be
+// decoded whole before it can be shrunk, so a 10000x10000 one keeps a decoder busy for seconds
+// from a file of about a megabyte (ImageMagick takes minutes to draw it).
+std::vector<std::uint8_t> interlaced_png(std::uint32_t width, std::uint32_t height,
+                                         const std::uint8_t (&rgb)[3]);
+
+}  // namespace kobaro::testing
