@@ -9,6 +9,7 @@ import { answerMenuSources } from './menu-sources.mjs';
 import {
   ACCOUNT_NAME,
   START,
+  SNAPSHOT_NAME,
   STAMP,
   enterToken,
   envLines,
@@ -282,7 +283,7 @@ describe('registration checked at LINE first', () => {
     ]);
     assert.deepEqual(
       (await bridge.calls('write_output_file')).map(({ args }) => args.filename),
-      [`richmenu-ids-FAILED-${STAMP}.json`],
+      [SNAPSHOT_NAME, `richmenu-ids-FAILED-${STAMP}.json`],
     );
   });
 });
