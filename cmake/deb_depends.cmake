@@ -1,5 +1,6 @@
 # Run by CPack once the package's files are staged (CPACK_PRE_BUILD_SCRIPTS): the package's
-# run-time dependencies, found by dpkg-shlibdeps from the program and its modules.
+# run-time dependencies, found by dpkg-shlibdeps from the program, its modules and its picture
+# helper (the one that links libvips).
 #
 # CPack's own CPACK_DEBIAN_PACKAGE_SHLIBDEPS finds the same, but whenever it sees a shared object
 # directly below a folder of /usr/lib it also writes postinst and postrm scripts that run ldconfig.
@@ -7,7 +8,7 @@
 # would only cost every installation a cache rebuild.
 set(stage "${CPACK_TEMPORARY_DIRECTORY}")
 file(GLOB_RECURSE elf_files LIST_DIRECTORIES false RELATIVE "${stage}"
-  "${stage}/usr/bin/*" "${stage}/usr/lib/*.so")
+  "${stage}/usr/bin/*" "${stage}/usr/lib/*.so" "${stage}/usr/lib/*/kobaro-picture-helper")
 if(NOT elf_files)
   message(FATAL_ERROR "no program or module staged in ${stage}")
 endif()
