@@ -22,7 +22,8 @@ bool swaps_sides(VipsImage* header) {
 // 8-bit sRGB with at most an alpha band.
 bool to_srgb_8bit(Image& image) {
   Image next;
-  if (vips_colourspace(image.get(), next.out(), VIPS_INTERPRETATION_sRGB, nullptr) != 0) return false;
+  if (vips_colourspace(image.get(), next.out(), VIPS_INTERPRETATION_sRGB, nullptr) != 0)
+    return false;
   image = std::move(next);
   if (image->BandFmt != VIPS_FORMAT_UCHAR) {
     if (vips_cast_uchar(image.get(), next.out(), nullptr) != 0) return false;
@@ -49,6 +50,29 @@ bool place_centred(Image& image, const KobaroFitRequest& request) {
   if (failed != 0) return false;
   image = std::move(placed);
   return true;
+}
+
+// Covering by enlarging: the thumbnail operation would enlarge the whole picture before it
+// crops, so a thin strip (8000x1 covering 2500x1686 is 23 gigapixels) would take minutes and
+// gigabytes. There is no shrink-on-load to lose when enlarging, so the centre of the target's
+// shape is cut from the upright picture first and only that is enlarged.
+bool enlarge_centre(const KobaroFitRequest& request, double upright_width, double upright_height,
+                    Image& enlarged) {
+  Image source(vips_image_new_from_buffer(request.bytes, request.length, kStrictLoading, nullptr));
+  if (!source) return false;
+  Image upright;
+  if (vips_autorot(source.get(), upright.out(), nullptr) != 0) return false;
+  const double shape = double(request.width) / double(request.height);
+  const int width = std::max(1, int(std::min(upright_width, upright_height * shape) + 0.5));
+  const int height = std::max(1, int(std::min(upright_height, upright_width / shape) + 0.5));
+  Image centre;
+  if (vips_extract_area(upright.get(), centre.out(), (upright->Xsize - width) / 2,
+                        (upright->Ysize - height) / 2, width, height, nullptr) != 0) {
+    return false;
+  }
+  return vips_thumbnail_image(centre.get(), enlarged.out(), request.width, "height", request.height,
+                              "size", VIPS_SIZE_BOTH, "crop", VIPS_INTERESTING_CENTRE,
+                              nullptr) == 0;
 }
 
 }  // namespace
@@ -80,11 +104,14 @@ int fit_picture_geometry(const KobaroFitRequest& request, KobaroFitResult& resul
   // The thumbnail operation shrinks while decoding where the format allows it, turns the picture
   // upright, converts through its colour profile to sRGB and resamples with Lanczos.
   Image image;
-  if (vips_thumbnail_buffer(const_cast<std::uint8_t*>(request.bytes), request.length, image.out(),
-                            request.width, "height", request.height, "size",
-                            request.mode == KOBARO_FIT_INSIDE ? VIPS_SIZE_DOWN : VIPS_SIZE_BOTH,
-                            "crop", cover ? VIPS_INTERESTING_CENTRE : VIPS_INTERESTING_NONE,
-                            "option_string", kStrictLoading, nullptr) != 0) {
+  if (cover && result.upscaled) {
+    if (!enlarge_centre(request, upright_width, upright_height, image)) return KOBARO_FIT_BROKEN;
+  } else if (vips_thumbnail_buffer(
+                 const_cast<std::uint8_t*>(request.bytes), request.length, image.out(),
+                 request.width, "height", request.height, "size",
+                 request.mode == KOBARO_FIT_INSIDE ? VIPS_SIZE_DOWN : VIPS_SIZE_BOTH, "crop",
+                 cover ? VIPS_INTERESTING_CENTRE : VIPS_INTERESTING_NONE, "option_string",
+                 kStrictLoading, nullptr) != 0) {
     return KOBARO_FIT_BROKEN;
   }
   if (!to_srgb_8bit(image) || !place_centred(image, request)) return KOBARO_FIT_BROKEN;

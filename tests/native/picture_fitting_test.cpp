@@ -155,6 +155,8 @@ TEST_F(PictureFitting, EveryKindOfPictureBecomesExactlyTheMenuSize) {
       {"one-row-too-many", "-size 2500x1687 gradient:white-#06c755", "tall.png", "cover", "", false},
       {"small", "-size 400x270 xc:#06c755 -fill white -draw \"circle 200,135 200,60\"", "small.png",
        "cover", "", true},
+      // Covering enlarges this strip 1686 times: only its centre may be enlarged, not all of it.
+      {"thin-strip", "-size 8000x1 xc:#06c755", "strip.png", "cover", "", true},
       {"gif-first-frame", "-size 300x200 xc:red xc:blue -loop 0", "anim.gif", "contain", "", true},
       {"noisy-export", "-size 2500x1686 gradient:#204060-#e0c0a0 -attenuate 0.03 +noise Gaussian -depth 8",
        "noisy.png", "cover", "jpeg", false},
