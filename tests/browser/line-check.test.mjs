@@ -66,6 +66,9 @@ describe('account line', () => {
     const session = await shared.harness.openFor(t);
     const { page, bridge } = session;
     await page.clock.install();
+    // The page's clock moves only when the test moves it: on a busy machine the real time between
+    // typing and the first look could otherwise end the typing pause by itself.
+    await page.clock.pauseAt(await page.evaluate(() => Date.now() + 1000));
     await bridge.answer('get_bot_info', { result: accountOf('コバロ 本店', '@216ru5ga') });
     assert.deepEqual(await accountLine(page), { text: '', hidden: true, className: 'account-status' });
 

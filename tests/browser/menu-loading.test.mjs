@@ -92,7 +92,8 @@ describe('reading a registered set back', () => {
     for (const [, status] of shown.cards) assert.match(status, /^OK: 2500x1686, \d+ bytes$/);
     assert.equal(shown.status, LOADED);
     // The kept file by its name only, and each picture whole: no thumbnail width.
-    const calls = await session.bridge.calls();
+    // The account line asks for the account whenever its typing pause ends; that call is not the load's.
+    const calls = (await session.bridge.calls()).filter(({ command }) => command !== 'get_bot_info');
     assert.deepEqual(calls[0], { command: 'read_output_file', args: { filename: KEPT }, via: 'core' });
     assert.deepEqual(
       calls.filter(({ command }) => command === 'download_rich_menu_image').map(({ args }) => args),
