@@ -79,7 +79,9 @@ describe('links as sent', () => {
     const message = 'C: URLは送信する形で1000文字以内にしてください（日本語や空白は%XXに変換して数えます。現在2846文字）';
     assert.deepEqual(await logLines(page, message), [message]);
     assert.equal(await page.$eval('#registerButton', (button) => button.disabled), true);
-    assert.deepEqual(await bridge.calls(), [], 'no check at LINE and nothing created');
+    // The account line may still ask for the account after its typing pause; nothing else may go out.
+    const calls = (await bridge.calls()).filter(({ command }) => command !== 'get_bot_info');
+    assert.deepEqual(calls, [], 'no check at LINE and nothing created');
     assert.equal(await page.$eval('#templatePreview .preview-box:nth-child(3)', (box) => box.title), '');
   });
 });
