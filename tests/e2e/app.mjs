@@ -3,6 +3,8 @@
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import { makePng } from '../browser/png.mjs';
+import { startMock } from './mock.mjs';
 import { startSession } from './webdriver.mjs';
 
 export const testableBinary = process.env.KOBARO_TESTABLE_BINARY;
@@ -31,6 +33,44 @@ export async function openApp(env = {}, { binary = testableBinary } = {}) {
   }
   session.home = home;
   return session;
+}
+
+// A loopback mock of the Messaging API, a fresh home folder and the application opened on both.
+// `prepare(home, mock)` runs before the start, for files the test needs there, and may answer
+// more environment for the application.
+export async function openAppWithMock(prepare = () => ({}), { mockOptions } = {}) {
+  const mock = await startMock(mockOptions);
+  try {
+    const home = makeHome();
+    const env = await prepare(home, mock);
+    const app = await openApp({ ...mock.env, HOME: home, ...env });
+    return { mock, home, app };
+  } catch (error) {
+    await mock.stop();
+    throw error;
+  }
+}
+
+export async function closeAppAndMock({ app, mock }) {
+  await app?.close();
+  await mock?.stop();
+}
+
+// Writes status1.png … status6.png into `folder` (made if missing): 2500x1686 PNGs, each in a
+// grey of its own unless `optionsOf(index)` gives other options of makePng.
+export function writeStatusPictures(folder, optionsOf = (index) => ({ shade: 0x20 * (index + 1) })) {
+  fs.mkdirSync(folder, { recursive: true });
+  return Array.from({ length: 6 }, (_, index) => {
+    const file = path.join(folder, `status${index + 1}.png`);
+    const bytes = makePng({ width: 2500, height: 1686, ...optionsOf(index) });
+    fs.writeFileSync(file, bytes);
+    return { file, name: path.basename(file), bytes };
+  });
+}
+
+// The registration log as the page shows it.
+export function logText(session) {
+  return session.execute("return document.getElementById('logOutput').textContent");
 }
 
 // Fills the registration form as a user would: the token, a link on box A for all statuses and

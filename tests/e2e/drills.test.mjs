@@ -6,8 +6,7 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { makePng } from '../browser/png.mjs';
-import { clickInView, fillRegistrationForm, makeHome, saveFolder, testableBinary } from './app.mjs';
+import { clickInView, fillRegistrationForm, makeHome, saveFolder, testableBinary, writeStatusPictures } from './app.mjs';
 import { startMock } from './mock.mjs';
 import { startSession } from './webdriver.mjs';
 
@@ -64,10 +63,7 @@ describe('drills through the whole application', { timeout: 400_000 }, () => {
     streamsFile = path.join(scratch, 'streams.txt');
     fs.writeFileSync(streamsFile, '');
     const pictures = path.join(scratch, 'pictures');
-    fs.mkdirSync(pictures);
-    for (let index = 0; index < 6; index += 1) {
-      fs.writeFileSync(path.join(pictures, `status${index + 1}.png`), makePng({ width: 2500, height: 1686, shade: 0x20 * (index + 1) }));
-    }
+    writeStatusPictures(pictures);
     app = await startSession(capturingBinary(scratch, streamsFile), {
       XDG_CONFIG_HOME: '',
       ...mock.env,

@@ -8,8 +8,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { makePng } from '../browser/png.mjs';
 import { pictureSize } from '../support/mock/picture-size.mjs';
-import { clickInView, makeHome, openApp, setShopLink } from './app.mjs';
-import { startMock } from './mock.mjs';
+import { clickInView, closeAppAndMock, logText, openAppWithMock, setShopLink } from './app.mjs';
 
 const TEST_TIMEOUT = { timeout: 240_000 };
 const FLOW_WAIT_MS = 120_000;
@@ -31,18 +30,10 @@ describe('fitting a phone photo in the real window', { timeout: 600_000 }, () =>
   let app;
   let home;
 
-  before(async () => {
-    mock = await startMock();
-    home = makeHome();
-    app = await openApp({ ...mock.env, HOME: home });
-  });
-  after(async () => {
-    await app?.close();
-    await mock?.stop();
-  });
+  before(async () => ({ mock, home, app } = await openAppWithMock()));
+  after(() => closeAppAndMock({ app, mock }));
 
   const click = (selector) => clickInView(app, selector);
-  const logText = () => app.execute("return document.getElementById('logOutput').textContent");
 
   test('a 3 MB photo becomes a menu picture that LINE takes', TEST_TIMEOUT, async () => {
     const folder = path.join(home, 'pictures');
@@ -79,7 +70,7 @@ describe('fitting a phone photo in the real window', { timeout: 600_000 }, () =>
     await app
       .waitFor(`return document.getElementById('logOutput').textContent.endsWith(${JSON.stringify(`${DONE_NOTE}\n`)})`, { timeoutMs: FLOW_WAIT_MS })
       .catch(() => {});
-    assert.ok((await logText()).endsWith(`${DONE_NOTE}\n`), await logText());
+    assert.ok((await logText(app)).endsWith(`${DONE_NOTE}\n`), await logText(app));
 
     const [first] = await mock.menus();
     assert.equal(first.content.contentType, 'image/jpeg');

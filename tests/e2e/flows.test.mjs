@@ -4,9 +4,7 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { makePng } from '../browser/png.mjs';
-import { clickInView, makeHome, openApp, saveFolder, setShopLink } from './app.mjs';
-import { startMock } from './mock.mjs';
+import { clickInView, closeAppAndMock, openAppWithMock, saveFolder, setShopLink, writeStatusPictures } from './app.mjs';
 
 const TEST_TIMEOUT = { timeout: 120_000 };
 const FLOW_WAIT_MS = 60_000;
@@ -22,14 +20,7 @@ const LINE_OK = 'LINE側の確認OK: 6件（登録先: コバロ テスト店）
 
 // Status 1 is nearly as large as allowed, so that a big picture crosses the bridge; the others
 // are small and each in its own grey.
-function writePictures(folder) {
-  return Array.from({ length: 6 }, (_, index) => {
-    const bytes = makePng({ width: 2500, height: 1686, shade: 0x20 * (index + 1), noiseRows: index === 0 ? 400 : 0, seed: 7 });
-    const file = path.join(folder, `status${index + 1}.png`);
-    fs.writeFileSync(file, bytes);
-    return { file, name: path.basename(file), bytes };
-  });
-}
+const pictureOptions = (index) => ({ shade: 0x20 * (index + 1), noiseRows: index === 0 ? 400 : 0, seed: 7 });
 
 const readJson = (file) => JSON.parse(fs.readFileSync(file, 'utf8'));
 
@@ -41,18 +32,13 @@ describe('the page flows against the Messaging API mock', { timeout: 600_000 }, 
   let exportPath;
 
   before(async () => {
-    mock = await startMock();
-    home = makeHome();
-    exportPath = path.join(home, 'exported-richmenu-ids.json');
-    const pictureFolder = path.join(home, 'pictures');
-    fs.mkdirSync(pictureFolder);
-    pictures = writePictures(pictureFolder);
-    app = await openApp({ ...mock.env, HOME: home, KOBARO_TEST_SAVE_DIALOG: exportPath });
+    ({ mock, home, app } = await openAppWithMock((folder) => {
+      exportPath = path.join(folder, 'exported-richmenu-ids.json');
+      pictures = writeStatusPictures(path.join(folder, 'pictures'), pictureOptions);
+      return { KOBARO_TEST_SAVE_DIALOG: exportPath };
+    }));
   });
-  after(async () => {
-    await app?.close();
-    await mock?.stop();
-  });
+  after(() => closeAppAndMock({ app, mock }));
 
   const paneLines = async (selector) => {
     const text = await app.execute(`return document.querySelector(${JSON.stringify(selector)}).textContent`);

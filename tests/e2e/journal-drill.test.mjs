@@ -11,8 +11,7 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { makePng } from '../browser/png.mjs';
-import { fillRegistrationForm, makeHome, saveFolder, testableBinary } from './app.mjs';
+import { fillRegistrationForm, logText, makeHome, saveFolder, testableBinary, writeStatusPictures } from './app.mjs';
 import { startMock } from './mock.mjs';
 import { startSession } from './webdriver.mjs';
 
@@ -60,15 +59,12 @@ describe('a registration killed after each answer', { timeout: 1_500_000 }, () =
       timeoutMs: FLOW_WAIT_MS,
     });
   };
-  const logText = () => app.execute("return document.getElementById('logOutput').textContent");
 
   before(async () => {
     mock = await startMock({ token: TOKEN });
     home = makeHome();
     pictures = fs.mkdtempSync(path.join(home, 'pictures-'));
-    for (let index = 0; index < 6; index += 1) {
-      fs.writeFileSync(path.join(pictures, `status${index + 1}.png`), makePng({ width: 2500, height: 1686, shade: 0x20 * (index + 1) }));
-    }
+    writeStatusPictures(pictures);
     await openApp();
   });
   after(async () => {
@@ -125,7 +121,7 @@ describe('a registration killed after each answer', { timeout: 1_500_000 }, () =
       assert.equal(kept, failedName.replace('richmenu-ids-FAILED-', 'richmenu-config-'));
       assert.match(failedName, /^richmenu-ids-FAILED-\d{14}\.json$/);
       assert.equal(line, `${RECOVERED}${path.join(folder, failedName)}`);
-      assert.equal((await logText()).split('\n').filter((l) => l.startsWith(RECOVERED)).length, 1);
+      assert.equal((await logText(app)).split('\n').filter((l) => l.startsWith(RECOVERED)).length, 1);
 
       const records = JSON.parse(fs.readFileSync(path.join(folder, failedName), 'utf8'));
       const menus = await mock.menus();

@@ -6,8 +6,7 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { makePng } from '../browser/png.mjs';
-import { clickInView, invoke, makeHome, openApp, saveFolder } from './app.mjs';
+import { clickInView, closeAppAndMock, invoke, logText, makeHome, openApp, saveFolder, writeStatusPictures } from './app.mjs';
 import { startMock } from './mock.mjs';
 
 const TEST_TIMEOUT = { timeout: 300_000 };
@@ -88,13 +87,7 @@ function withoutLettersOutside(config) {
   return { ...config, actions };
 }
 
-function writePictures(folder) {
-  return Array.from({ length: 6 }, (_, index) => {
-    const file = path.join(folder, `status${index + 1}.png`);
-    fs.writeFileSync(file, makePng({ width: 2500, height: 1686, shade: 0x20 * (index + 1), noiseRows: 40, seed: index + 3 }));
-    return file;
-  });
-}
+const pictureOptions = (index) => ({ shade: 0x20 * (index + 1), noiseRows: 40, seed: index + 3 });
 
 // The members of a settings file that the set's menus are made from.
 const settingsOf = ({ template, chatBarText, images, actions, actionOverrides }) => ({ template, chatBarText, images, actions, actionOverrides });
@@ -121,23 +114,17 @@ describe('a registered set read back into the editor', { timeout: 1_200_000 }, (
     mock = await startMock();
     home = makeHome();
     savedSettingsPath = path.join(home, 'saved-settings.json');
-    const pictureFolder = path.join(home, 'pictures');
-    fs.mkdirSync(pictureFolder);
-    pictures = writePictures(pictureFolder);
+    pictures = writeStatusPictures(path.join(home, 'pictures'), pictureOptions).map(({ file }) => file);
     await open();
   });
-  after(async () => {
-    await app?.close();
-    await mock?.stop();
-  });
+  after(() => closeAppAndMock({ app, mock }));
 
   const click = (selector) => clickInView(app, selector);
-  const logText = () => app.execute("return document.getElementById('logOutput').textContent");
   async function logEndsWith(line) {
     await app
       .waitFor(`return document.getElementById('logOutput').textContent.endsWith(${JSON.stringify(`${line}\n`)})`, { timeoutMs: FLOW_WAIT_MS })
       .catch(() => {});
-    const text = await logText();
+    const text = await logText(app);
     assert.ok(text.endsWith(`${line}\n`), text);
   }
   // The registration's time as section 6 shows it.
@@ -318,7 +305,7 @@ describe('a registered set read back into the editor', { timeout: 1_200_000 }, (
     );
     await app.command('POST', '/alert/accept', {});
     await logEndsWith('Delete done.');
-    const text = await logText();
+    const text = await logText(app);
     assert.ok(text.endsWith([...old.map((id) => `Deleting ${id}...`), 'Delete done.', ''].join('\n')), text);
     assert.deepEqual((await mock.menus()).map(({ richMenuId }) => richMenuId), fresh);
     assert.deepEqual(await app.execute("return Array.from(document.querySelectorAll('#menuList .menu-item input'), (box) => box.value)"), fresh);

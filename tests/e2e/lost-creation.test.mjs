@@ -7,9 +7,7 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { makePng } from '../browser/png.mjs';
-import { clickInView, fillRegistrationForm, makeHome, openApp, saveFolder } from './app.mjs';
-import { startMock } from './mock.mjs';
+import { clickInView, closeAppAndMock, fillRegistrationForm, logText, openAppWithMock, saveFolder, writeStatusPictures } from './app.mjs';
 
 const FLOW_WAIT_MS = 60_000;
 const LINE_OK = 'LINE側の確認OK: 6件（登録先: コバロ テスト店）';
@@ -25,22 +23,17 @@ describe('a creation answer lost after LINE created the menu', { timeout: 300_00
   let home;
 
   before(async () => {
-    mock = await startMock();
-    home = makeHome();
-    const pictureFolder = path.join(home, 'pictures');
-    fs.mkdirSync(pictureFolder);
-    for (let index = 0; index < 6; index += 1) {
-      fs.writeFileSync(path.join(pictureFolder, `status${index + 1}.png`), makePng({ width: 2500, height: 1686, shade: 0x20 * (index + 1) }));
-    }
-    // What a write killed before its rename leaves, and a file of the user's own with a like name.
-    fs.mkdirSync(saveFolder(home), { recursive: true });
-    const anHourAgo = new Date(Date.now() - 3_600_000);
-    for (const name of [LEFT_TEMP, USERS_FILE]) {
-      fs.writeFileSync(path.join(saveFolder(home), name), '[');
-      fs.utimesSync(path.join(saveFolder(home), name), anHourAgo, anHourAgo);
-    }
-    app = await openApp({ ...mock.env, HOME: home });
-    await fillRegistrationForm(app, mock.token, pictureFolder, { timeoutMs: FLOW_WAIT_MS });
+    ({ mock, home, app } = await openAppWithMock((folder) => {
+      writeStatusPictures(path.join(folder, 'pictures'));
+      // What a write killed before its rename leaves, and a file of the user's own with a like name.
+      fs.mkdirSync(saveFolder(folder), { recursive: true });
+      const anHourAgo = new Date(Date.now() - 3_600_000);
+      for (const name of [LEFT_TEMP, USERS_FILE]) {
+        fs.writeFileSync(path.join(saveFolder(folder), name), '[');
+        fs.utimesSync(path.join(saveFolder(folder), name), anHourAgo, anHourAgo);
+      }
+    }));
+    await fillRegistrationForm(app, mock.token, path.join(home, 'pictures'), { timeoutMs: FLOW_WAIT_MS });
     await app.execute(`const type = document.querySelector('[data-action-type="B"]');
       type.value = 'link';
       type.dispatchEvent(new Event('change', { bubbles: true }));
@@ -48,12 +41,7 @@ describe('a creation answer lost after LINE created the menu', { timeout: 300_00
       value.value = arguments[0];
       value.dispatchEvent(new Event('input', { bubbles: true }));`, RESERVATION);
   });
-  after(async () => {
-    await app?.close();
-    await mock?.stop();
-  });
-
-  const logText = () => app.execute("return document.getElementById('logOutput').textContent");
+  after(() => closeAppAndMock({ app, mock }));
 
   test('the start-up swept the left temporary file and nothing else', { timeout: 60_000 }, async () => {
     const deadline = Date.now() + FLOW_WAIT_MS;
@@ -71,7 +59,7 @@ describe('a creation answer lost after LINE created the menu', { timeout: 300_00
     await mock.script({ method: 'POST', path: '/v2/bot/richmenu', answers: [{ repeat: 2 }, { action: 'reset-mid-body' }] });
     await clickInView(app, '#registerButton');
     await app.waitFor("return document.querySelector('#cleanupActions button') !== null", { timeoutMs: FLOW_WAIT_MS });
-    assert.ok((await logText()).includes(`${WARNING}\n`), await logText());
+    assert.ok((await logText(app)).includes(`${WARNING}\n`), await logText(app));
 
     const failedName = fs.readdirSync(saveFolder(home)).find((name) => name.startsWith('richmenu-ids-FAILED-'));
     const stamp = failedName.slice('richmenu-ids-FAILED-'.length, -'.json'.length);
@@ -96,7 +84,7 @@ describe('a creation answer lost after LINE created the menu', { timeout: 300_00
     await app.command('POST', '/alert/accept', {});
     const done = `${failedName} のリッチメニューをすべて削除しました（ファイルは残しています）。`;
     await app.waitFor(`return document.getElementById('logOutput').textContent.endsWith(${JSON.stringify(`${done}\n`)})`, { timeoutMs: FLOW_WAIT_MS });
-    const lines = (await logText()).replace(/\n$/, '').split('\n');
+    const lines = (await logText(app)).replace(/\n$/, '').split('\n');
     assert.deepEqual(lines.slice(-4), [...records.map(({ richMenuId }) => `Deleting ${richMenuId}...`), `Deleting ${lost}...`, done]);
     assert.deepEqual(await mock.menus(), []);
   });

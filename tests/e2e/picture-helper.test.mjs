@@ -9,9 +9,8 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { makeInterlacedPng, makePng } from '../browser/png.mjs';
-import { clickInView, fillRegistrationForm, makeHome, openApp, testableBinary } from './app.mjs';
-import { startMock } from './mock.mjs';
+import { makeInterlacedPng } from '../browser/png.mjs';
+import { clickInView, closeAppAndMock, fillRegistrationForm, openAppWithMock, testableBinary, writeStatusPictures } from './app.mjs';
 
 const TEST_TIMEOUT = { timeout: 300_000 };
 const FLOW_WAIT_MS = 120_000;
@@ -59,39 +58,27 @@ function helperPids() {
 describe('the picture helper failing while the window works', { timeout: 900_000 }, () => {
   let mock;
   let app;
-  let home;
   let pictures;
 
   before(async () => {
-    mock = await startMock();
-    home = makeHome();
-    const folder = path.join(home, 'pictures');
-    fs.mkdirSync(folder);
-    for (let index = 0; index < 6; index += 1) {
-      fs.writeFileSync(path.join(folder, `status${index + 1}.png`), makePng({ width: 2500, height: 1686, shade: 0x28 * (index + 1) }));
-    }
-    convert(['-size', '1200x800', 'gradient:#2a6f97-#f4a261', '-quality', '90', path.join(folder, 'photo.jpg')]);
-    convert(['-size', '64x48', 'xc:#06c755', '-interlace', 'JPEG', path.join(folder, 'small-progressive.jpg')]);
-    pictures = {
-      folder,
-      // Decoded whole before it can be shrunk: seconds of work for the helper.
-      slow: makeInterlacedPng({ width: 10000, height: 10000, shade: 0x6f }),
-      photo: fs.readFileSync(path.join(folder, 'photo.jpg')),
-      // 10000x10000 announced: the JPEG library asks for the coefficients of all of it at once.
-      huge: announcingSize(fs.readFileSync(path.join(folder, 'small-progressive.jpg')), 10000, 10000),
-      crash: Buffer.concat([Buffer.from(CRASH_MARKER), Buffer.from(' and then anything')]),
-    };
-    app = await openApp({
-      ...mock.env,
-      HOME: home,
-      KOBARO_TEST_PICTURE_CRASH: CRASH_MARKER,
-      KOBARO_TEST_PICTURE_MEMORY_MIB: '200',
-    });
+    ({ mock, app } = await openAppWithMock((home) => {
+      const folder = path.join(home, 'pictures');
+      writeStatusPictures(folder, (index) => ({ shade: 0x28 * (index + 1) }));
+      convert(['-size', '1200x800', 'gradient:#2a6f97-#f4a261', '-quality', '90', path.join(folder, 'photo.jpg')]);
+      convert(['-size', '64x48', 'xc:#06c755', '-interlace', 'JPEG', path.join(folder, 'small-progressive.jpg')]);
+      pictures = {
+        folder,
+        // Decoded whole before it can be shrunk: seconds of work for the helper.
+        slow: makeInterlacedPng({ width: 10000, height: 10000, shade: 0x6f }),
+        photo: fs.readFileSync(path.join(folder, 'photo.jpg')),
+        // 10000x10000 announced: the JPEG library asks for the coefficients of all of it at once.
+        huge: announcingSize(fs.readFileSync(path.join(folder, 'small-progressive.jpg')), 10000, 10000),
+        crash: Buffer.concat([Buffer.from(CRASH_MARKER), Buffer.from(' and then anything')]),
+      };
+      return { KOBARO_TEST_PICTURE_CRASH: CRASH_MARKER, KOBARO_TEST_PICTURE_MEMORY_MIB: '200' };
+    }));
   });
-  after(async () => {
-    await app?.close();
-    await mock?.stop();
-  });
+  after(() => closeAppAndMock({ app, mock }));
 
   // Starts a fit from the page (the picture crosses as a typed array, as the page sends one)
   // and answers its number; `fitAnswer` waits for what it answered.

@@ -8,8 +8,7 @@ import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
-import { clickInView, makeHome, openApp } from './app.mjs';
-import { startMock } from './mock.mjs';
+import { clickInView, closeAppAndMock, openAppWithMock } from './app.mjs';
 import { labelLines, readLine, readPixels } from './picture-reading.mjs';
 
 const TEMPLATE_TIMEOUT = { timeout: 900_000 };
@@ -81,20 +80,15 @@ function assertLabelRead(t, read, typed, where) {
 describe('the picture maker against the Messaging API mock', { timeout: 3_000_000 }, () => {
   let mock;
   let app;
-  let home;
   let scratch;
 
   before(async () => {
-    mock = await startMock();
-    home = makeHome();
-    scratch = fs.mkdtempSync(path.join(home, 'read-'));
-    app = await openApp({ ...mock.env, HOME: home });
+    ({ mock, app } = await openAppWithMock((home) => {
+      scratch = fs.mkdtempSync(path.join(home, 'read-'));
+    }));
     await app.sendKeys('#tokenInput', mock.token);
   });
-  after(async () => {
-    await app?.close();
-    await mock?.stop();
-  });
+  after(() => closeAppAndMock({ app, mock }));
 
   const execute = (script, ...args) => app.execute(script, ...args);
   const click = (selector) => clickInView(app, selector);

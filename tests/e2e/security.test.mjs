@@ -3,8 +3,7 @@
 // and nothing native is in its reach but the eight commands.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { invoke, openApp } from './app.mjs';
-import { startMock } from './mock.mjs';
+import { closeAppAndMock, invoke, openAppWithMock } from './app.mjs';
 
 const TEST_TIMEOUT = { timeout: 60_000 };
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -12,14 +11,8 @@ const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 describe('the window against hostile input', { timeout: 300_000 }, () => {
   let mock;
   let app;
-  before(async () => {
-    mock = await startMock();
-    app = await openApp(mock.env);
-  });
-  after(async () => {
-    await app?.close();
-    await mock?.stop();
-  });
+  before(async () => ({ mock, app } = await openAppWithMock()));
+  after(() => closeAppAndMock({ app, mock }));
 
   test('menu names and ids from LINE holding markup are shown as text', TEST_TIMEOUT, async () => {
     const menus = [
