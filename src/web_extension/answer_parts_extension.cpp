@@ -1,5 +1,6 @@
 // Runs in the web process: receives the byte parts of the bridge's answers as one message each
 // and gives them to the page's bridge script as Uint8Arrays (see shell/answer_parts_channel.h).
+// Its start also sets how the web process gives back large buffers (web_process_memory.h).
 #include <webkit2/webkit-web-extension.h>
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <utility>
 
 #include "shell/answer_parts_channel.h"
+#include "web_extension/web_process_memory.h"
 
 namespace {
 
@@ -131,6 +133,7 @@ void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
 }  // namespace
 
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension* extension) {
+  kobaro::return_large_buffers_to_system();
   g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), nullptr);
   g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
                    G_CALLBACK(on_window_object_cleared), nullptr);
