@@ -107,14 +107,57 @@ std::string reason_for(int status, bool timed_out) {
 }  // namespace
 
 PictureHelper::PictureHelper(std::string program, std::string missing, PictureHelperOptions options)
-    : program_(std::move(program)), missing_(std::move(missing)), options_(std::move(options)) {}
+    : program_(std::move(program)),
+      missing_(std::move(missing)),
+      options_(std::move(options)),
+      processes_(std::make_unique<Process[]>(std::max<std::size_t>(options_.processes, 1))) {}
 
 PictureHelper::~PictureHelper() {
   std::lock_guard lock(mutex_);
-  if (pid_ != 0) stop(false);
+  for (std::size_t i = 0; i < std::max<std::size_t>(options_.processes, 1); ++i) {
+    if (processes_[i].pid != 0) stop(processes_[i], false);
+  }
 }
 
-std::optional<std::string> PictureHelper::start() {
+std::vector<pid_t> PictureHelper::process_ids() const {
+  std::vector<pid_t> ids;
+  for (std::size_t i = 0; i < std::max<std::size_t>(options_.processes, 1); ++i) {
+    ids.push_back(processes_[i].pid.load());
+  }
+  return ids;
+}
+
+// An idle helper that already runs, else an idle one to start; waits while every one is busy.
+PictureHelper::Process& PictureHelper::take_process() {
+  std::unique_lock lock(mutex_);
+  const std::size_t count = std::max<std::size_t>(options_.processes, 1);
+  Process* taken = nullptr;
+  process_free_.wait(lock, [&] {
+    taken = nullptr;
+    for (std::size_t i = 0; i < count; ++i) {
+      Process& candidate = processes_[i];
+      if (candidate.busy) continue;
+      if (candidate.pid != 0) {
+        taken = &candidate;
+        return true;
+      }
+      if (taken == nullptr) taken = &candidate;
+    }
+    return taken != nullptr;
+  });
+  taken->busy = true;
+  return *taken;
+}
+
+void PictureHelper::give_back(Process& process) {
+  {
+    std::lock_guard lock(mutex_);
+    process.busy = false;
+  }
+  process_free_.notify_one();
+}
+
+std::optional<std::string> PictureHelper::start(Process& process) {
   if (program_.empty()) return kCannotStart + missing_;
   int ends[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
@@ -125,7 +168,8 @@ std::optional<std::string> PictureHelper::start() {
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, ends[1], frames::kChannel);
-  // Whatever the window holds open (the display, the web process's sockets) stays behind.
+  // Whatever the window holds open (the display, the web process's sockets, the other helpers'
+  // sockets) stays behind.
   posix_spawn_file_actions_addclosefrom_np(&actions, frames::kChannel + 1);
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
@@ -146,13 +190,13 @@ std::optional<std::string> PictureHelper::start() {
     close(ends[0]);
     return kCannotStart + program_ + ": " + std::strerror(failed);
   }
-  pid_ = pid;
-  channel_ = ends[0];
+  process.pid = pid;
+  process.channel = ends[0];
   // The helper reads no picture before the first request, which comes after these.
-  if (!set_limit(pid_, RLIMIT_DATA, options_.memory_bytes, options_.memory_bytes) ||
-      !set_limit(pid_, RLIMIT_CORE, 0, 0)) {
+  if (!set_limit(pid, RLIMIT_DATA, options_.memory_bytes, options_.memory_bytes) ||
+      !set_limit(pid, RLIMIT_CORE, 0, 0)) {
     const std::string reason = std::strerror(errno);
-    stop(false);
+    stop(process, false);
     return kCannotStart + reason;
   }
   return std::nullopt;
@@ -161,50 +205,59 @@ std::optional<std::string> PictureHelper::start() {
 // RLIMIT_CPU counts the whole life of the process, and the helper is kept: before each call
 // the soft limit moves to what it has used plus one call's share (the hard limit, which only
 // the system may raise, stays as the helper inherited it).
-void PictureHelper::move_cpu_limit() {
-  const std::optional<rlim_t> used = cpu_seconds_used(pid_);
+void PictureHelper::move_cpu_limit(const Process& process) {
+  const std::optional<rlim_t> used = cpu_seconds_used(process.pid);
   rlimit current{};
-  if (!used || prlimit(pid_, RLIMIT_CPU, nullptr, &current) != 0) return;
-  set_limit(pid_, RLIMIT_CPU, std::min(*used + rlim_t(options_.cpu_seconds), current.rlim_max),
+  if (!used || prlimit(process.pid, RLIMIT_CPU, nullptr, &current) != 0) return;
+  set_limit(process.pid, RLIMIT_CPU, std::min(*used + rlim_t(options_.cpu_seconds), current.rlim_max),
             current.rlim_max);
 }
 
 // Ends the helper and answers why it failed the call.
-std::string PictureHelper::stop(bool timed_out) {
-  kill(pid_, SIGKILL);
+std::string PictureHelper::stop(Process& process, bool timed_out) {
+  const pid_t pid = process.pid;
+  kill(pid, SIGKILL);
   int status = 0;
-  while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
-  close(channel_);
-  pid_ = 0;
-  channel_ = -1;
+  close(process.channel);
+  process.pid = 0;
+  process.channel = -1;
   return kCannotProcess + reason_for(status, timed_out);
 }
 
 // A kept helper that ended between calls (killed from outside, say) is replaced without
 // costing the next call its answer.
-void PictureHelper::forget_ended_helper() {
-  if (pid_ == 0 || waitpid(pid_, nullptr, WNOHANG) != pid_) return;
-  close(channel_);
-  pid_ = 0;
-  channel_ = -1;
+void PictureHelper::forget_if_ended(Process& process) {
+  if (process.pid == 0 || waitpid(process.pid, nullptr, WNOHANG) != process.pid) return;
+  close(process.channel);
+  process.pid = 0;
+  process.channel = -1;
 }
 
 HelperAnswer PictureHelper::fit(const KobaroFitRequest& request) {
-  std::lock_guard lock(mutex_);
-  forget_ended_helper();
-  if (pid_ == 0) {
-    if (auto failed = start()) return *failed;
+  Process& process = take_process();
+  HelperAnswer answer = fit_in(process, request);
+  give_back(process);
+  return answer;
+}
+
+// One call on a process that no other call uses meanwhile.
+HelperAnswer PictureHelper::fit_in(Process& process, const KobaroFitRequest& request) {
+  forget_if_ended(process);
+  if (process.pid == 0) {
+    if (auto failed = start(process)) return *failed;
   }
-  move_cpu_limit();
+  move_cpu_limit(process);
   const Clock::time_point deadline = Clock::now() + options_.wall_clock;
   const bool crash = !options_.crash_marker.empty() && request.length >= options_.crash_marker.size() &&
                      std::memcmp(request.bytes, options_.crash_marker.data(), options_.crash_marker.size()) == 0;
   const frames::RequestHead head = frames::request_head(request, crash);
   frames::AnswerHead answer;
-  Transfer transfer = send_all(channel_, &head, sizeof head, deadline);
-  if (transfer == Transfer::kDone) transfer = send_all(channel_, request.bytes, request.length, deadline);
-  if (transfer == Transfer::kDone) transfer = receive_all(channel_, &answer, sizeof answer, deadline);
+  const int channel = process.channel;
+  Transfer transfer = send_all(channel, &head, sizeof head, deadline);
+  if (transfer == Transfer::kDone) transfer = send_all(channel, request.bytes, request.length, deadline);
+  if (transfer == Transfer::kDone) transfer = receive_all(channel, &answer, sizeof answer, deadline);
   // A helper that answers nonsense is treated as one that crashed.
   if (transfer == Transfer::kDone &&
       (answer.magic != frames::kMagic || answer.length > request.byte_limit)) {
@@ -214,9 +267,9 @@ HelperAnswer PictureHelper::fit(const KobaroFitRequest& request) {
   if (transfer == Transfer::kDone) {
     fitted.result = frames::fit_result(answer);
     fitted.bytes.resize(answer.length);
-    transfer = receive_all(channel_, fitted.bytes.data(), fitted.bytes.size(), deadline);
+    transfer = receive_all(channel, fitted.bytes.data(), fitted.bytes.size(), deadline);
   }
-  if (transfer != Transfer::kDone) return stop(transfer == Transfer::kTimedOut);
+  if (transfer != Transfer::kDone) return stop(process, transfer == Transfer::kTimedOut);
   return fitted;
 }
 
@@ -242,6 +295,9 @@ void use_picture_helper_seams(std::optional<std::uint64_t> memory_bytes,
 PictureHelper& installed_picture_helper() {
   static PictureHelper helper = [] {
     PictureHelperOptions options;
+    // Section 6 shrinks a list's pictures and a loaded set's six are checked while they arrive:
+    // two at a time use both cores of a small machine.
+    options.processes = 2;
     if (helper_seams().memory_bytes) options.memory_bytes = *helper_seams().memory_bytes;
     if (helper_seams().crash_marker) options.crash_marker = *helper_seams().crash_marker;
     std::string error;

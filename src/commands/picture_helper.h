@@ -4,8 +4,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -26,6 +28,9 @@ struct PictureHelperOptions {
   int cpu_seconds = 60;
   // How long the application waits for one answer before it ends the helper.
   std::chrono::milliseconds wall_clock{90'000};
+  // How many helper processes may work at once, each on one call; a second one starts only
+  // when a call comes while the first is busy.
+  std::size_t processes = 1;
   // A test seam of the testable program: a call whose picture starts with this text makes the
   // helper crash instead of fitting. Empty in the shipped program.
   std::string crash_marker;
@@ -39,10 +44,11 @@ struct FittedResult {
 };
 using HelperAnswer = std::variant<FittedResult, std::string>;
 
-// The picture helper process as the application sees it: started on the first call (never
-// through a shell: its program, an empty environment, the socket as its only descriptor), kept
-// for later calls, one call at a time. A helper that crashes, is killed or passes a limit
-// answers its call with "画像を処理できませんでした: {reason}"; the next call starts a new one.
+// The picture helper processes as the application sees them: each started when a call needs it
+// (never through a shell: its program, an empty environment, the socket as its only
+// descriptor), kept for later calls, one call at a time each; a call waits while all are busy.
+// A helper that crashes, is killed or passes a limit answers its call with
+// "画像を処理できませんでした: {reason}"; a later call starts a new one in its place.
 class PictureHelper {
  public:
   // `program` is the helper's path; when empty, `missing` says why there is none.
@@ -53,22 +59,33 @@ class PictureHelper {
 
   HelperAnswer fit(const KobaroFitRequest& request);
 
-  // The running helper's process id, 0 when none runs; read without waiting for a call (tests
-  // act on the helper while it works).
-  pid_t process_id() const { return pid_.load(); }
+  // The first helper's process id, 0 when it does not run; read without waiting for a call
+  // (tests act on the helper while it works).
+  pid_t process_id() const { return processes_[0].pid.load(); }
+  // Every helper's, in order.
+  std::vector<pid_t> process_ids() const;
 
  private:
-  std::optional<std::string> start();
-  void forget_ended_helper();
-  std::string stop(bool timed_out);
-  void move_cpu_limit();
+  struct Process {
+    std::atomic<pid_t> pid = 0;
+    int channel = -1;
+    bool busy = false;
+  };
+
+  Process& take_process();
+  void give_back(Process& process);
+  HelperAnswer fit_in(Process& process, const KobaroFitRequest& request);
+  std::optional<std::string> start(Process& process);
+  void forget_if_ended(Process& process);
+  std::string stop(Process& process, bool timed_out);
+  void move_cpu_limit(const Process& process);
 
   const std::string program_;
   const std::string missing_;
   const PictureHelperOptions options_;
-  std::mutex mutex_;
-  std::atomic<pid_t> pid_ = 0;
-  int channel_ = -1;
+  const std::unique_ptr<Process[]> processes_;
+  std::mutex mutex_;  // guards which process is busy
+  std::condition_variable process_free_;
 };
 
 // The helper beside the program, or in ../lib/kobaro-line-tool/ relative to it (the installed

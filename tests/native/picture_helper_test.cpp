@@ -187,6 +187,35 @@ TEST_F(PictureHelperFailures, OneHelperServesConcurrentCallsAndTheFittersRefusal
   EXPECT_EQ(helper.process_id(), pid);
 }
 
+TEST_F(PictureHelperFailures, ASecondHelperStartsOnlyForACallWhileTheFirstIsBusy) {
+  PictureHelperOptions options;
+  options.processes = 2;
+  PictureHelper helper(helper_program(), {}, options);
+  for (int i = 0; i < 2; ++i) {
+    const Outcome outcome = fit_picture_with(helper, *photo_, "cover", "#ffffff");
+    ASSERT_TRUE(outcome.ok()) << outcome.error();
+  }
+  const pid_t first = helper.process_ids()[0];
+  EXPECT_NE(first, 0);
+  EXPECT_EQ(helper.process_ids()[1], 0) << "calls in turn are served by the running helper";
+
+  // The slow picture keeps the first helper busy for seconds: the photo goes to a second one
+  // and is answered while the slow one is still being worked on.
+  std::future<Outcome> slow = fitting(helper, *slow_);
+  ASSERT_EQ(running(helper), first);
+  std::this_thread::sleep_for(100ms);
+  std::future<Outcome> photo = fitting(helper, *photo_);
+  ASSERT_EQ(photo.wait_for(60s), std::future_status::ready);
+  const Outcome fitted = photo.get();
+  ASSERT_TRUE(fitted.ok()) << fitted.error();
+  EXPECT_EQ(slow.wait_for(0s), std::future_status::timeout) << "the photo waited for the slow picture";
+  const std::vector<pid_t> both = helper.process_ids();
+  EXPECT_EQ(both[0], first);
+  EXPECT_NE(both[1], 0);
+  EXPECT_NE(both[1], first);
+  EXPECT_EQ(slow.wait_for(90s), std::future_status::ready);
+}
+
 TEST_F(PictureHelperFailures, TheHelperGetsNoEnvironmentNoOtherDescriptorAndNoNetwork) {
   const testing::ScopedEnvironment token("KOBARO_TEST_SECRET", "channel-access-token-like-value");
   PictureHelperOptions options;
