@@ -119,11 +119,12 @@ const CommandEffects kRecorders{
                   Outcome::failure("No such file or directory (os error 2): " + path));
     },
     [](const HttpEnvironment&, const std::string& token, const std::string& id,
-       std::optional<int> thumbnail_width) {
+       std::optional<int> thumbnail_width, bool decoded) {
       return note("download_rich_menu_image",
                   {{"token", token},
                    {"richMenuId", id},
-                   {"thumbnailWidth", thumbnail_width ? json(*thumbnail_width) : json(nullptr)}},
+                   {"thumbnailWidth", thumbnail_width ? json(*thumbnail_width) : json(nullptr)},
+                   {"decoded", decoded}},
                   Outcome::success_with_bytes({{"contentType", "image/png"}},
                                               {{"imageBytes", {id.begin(), id.end()}}}));
     },

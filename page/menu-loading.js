@@ -39,19 +39,24 @@ async function settingsOf(stamp, lineMenus) {
   return config;
 }
 
-// The whole picture as LINE holds it, as a file of the name the card shows.
+// The whole picture as LINE holds it, as a file of the name the card shows, with what decoding
+// it gave: the native side decodes the six two at a time, where the page would decode them one
+// after another.
 async function downloadPicture(token, number, richMenuId) {
-  const { imageBytes, contentType } = await bridgeInvoke('download_rich_menu_image', { token, richMenuId });
+  const answer = await bridgeInvoke('download_rich_menu_image', { token, richMenuId, decoded: true });
+  const { imageBytes, contentType, decodedSize, decodeError } = answer;
   const extension = EXTENSIONS[contentType];
   if (!extension) throw new Error(`ステータス${number}の画像がJPGでもPNGでもありません: ${contentType}`);
-  return new File([imageBytes], `status-${number}-${richMenuId}.${extension}`, { type: contentType });
+  const file = new File([imageBytes], `status-${number}-${richMenuId}.${extension}`, { type: contentType });
+  return { file, readSize: async () => decodedSize ?? Promise.reject(new Error(decodeError)) };
 }
 
-// Each picture is checked as soon as it is here, while the others are still on their way; the
-// check changes nothing, so a later failed download still leaves the editor as it was.
+// Each picture is checked as soon as it is here, while the others are still on their way, by
+// the same rules and texts as a chosen file; the check changes nothing, so a later failed
+// download still leaves the editor as it was.
 async function downloadAndCheck(token, index, richMenuId) {
-  const file = await downloadPicture(token, index + 1, richMenuId);
-  const checking = validateImageFile(index, file);
+  const { file, readSize } = await downloadPicture(token, index + 1, richMenuId);
+  const checking = validateImageFile(index, file, readSize);
   // Its outcome, a failure too, is shown when the picture is taken.
   checking.catch(() => {});
   return { file, checking };

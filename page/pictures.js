@@ -40,7 +40,9 @@ export async function readImageSize(file) {
   return { width, height };
 }
 
-export async function validateImageFile(index, file) {
+// `readSize` decodes the picture and answers its pixels; a picture decoded elsewhere already
+// brings its own.
+export async function validateImageFile(index, file, readSize = readImageSize) {
   const number = index + 1;
   if (!file) throw new Error(`ステータス${number}の画像を選択してください`);
 
@@ -51,7 +53,7 @@ export async function validateImageFile(index, file) {
   if (file.size > MAX_IMAGE_BYTES) {
     throw new Error(`ステータス${number}: ${file.size} bytesです。1MB以下にしてください`);
   }
-  const { width, height } = await readImageSize(file);
+  const { width, height } = await readSize(file);
   if (width !== RICH_MENU_SIZE.width || height !== RICH_MENU_SIZE.height) {
     throw new Error(`ステータス${number}: ${width}x${height}です。2500x1686にしてください`);
   }

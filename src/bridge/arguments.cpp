@@ -89,6 +89,13 @@ std::optional<int> Arguments::optional_integer(const std::string& key, int least
   return integer(key, least, most);
 }
 
+bool Arguments::optional_flag(const std::string& key) const {
+  if (!binary_.count(key) && !find(key)) return false;
+  const nlohmann::json& value = json_value(key);
+  if (!value.is_boolean()) mismatch(key, "invalid type: " + describe_json_kind(value) + ", expected a boolean");
+  return value.get<bool>();
+}
+
 std::vector<std::uint8_t> Arguments::bytes(const std::string& key) {
   if (auto raw = binary_.find(key); raw != binary_.end()) return std::move(raw->second);
   const nlohmann::json* value = find(key);

@@ -34,6 +34,8 @@ class Arguments {
   int integer(const std::string& key, int least, int most) const;
   // The same, or nullopt when the page leaves it out.
   std::optional<int> optional_integer(const std::string& key, int least, int most) const;
+  // A yes or no the page may leave out (no then).
+  bool optional_flag(const std::string& key) const;
   std::vector<std::uint8_t> bytes(const std::string& key);
 
  private:

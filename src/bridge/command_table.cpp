@@ -84,7 +84,8 @@ const CommandEntry kCommands[]{
        const std::string id = a.text("richMenuId");
        const std::optional<int> thumbnail_width =
            a.optional_integer("thumbnailWidth", 1, kLargestThumbnailSide);
-       return c.effects->download_rich_menu_image(c.http, token, id, thumbnail_width);
+       const bool decoded = a.optional_flag("decoded");
+       return c.effects->download_rich_menu_image(c.http, token, id, thumbnail_width, decoded);
      }},
     {"get_default_rich_menu", Execution::kWorker,
      [](Arguments& a, const CommandContext& c) {

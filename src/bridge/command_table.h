@@ -38,7 +38,7 @@ struct CommandEffects {
   Outcome (*write_text_file)(const std::string& path, const std::string& contents);
   Outcome (*download_rich_menu_image)(const HttpEnvironment&, const std::string& token,
                                       const std::string& rich_menu_id,
-                                      std::optional<int> thumbnail_width);
+                                      std::optional<int> thumbnail_width, bool decoded);
   Outcome (*get_default_rich_menu)(const HttpEnvironment&, const std::string& token);
   Outcome (*read_output_file)(Platform&, const std::string& filename);
   Outcome (*list_output_files)(Platform&);

@@ -73,6 +73,14 @@ nlohmann::json describe_thumbnail(const KobaroFitResult& result) {
   return {{"contentType", content_type(result)}, {"width", result.width}, {"height", result.height}};
 }
 
+// The picture's own size upright, as a browser shows it: the header's sides, swapped when the
+// decoded picture came out turned.
+nlohmann::json describe_decoded(const KobaroFitResult& result) {
+  const bool turned = (result.width < result.height) != (result.source_width < result.source_height);
+  return {{"width", turned ? result.source_height : result.source_width},
+          {"height", turned ? result.source_width : result.source_height}};
+}
+
 // The helper's work on a request whose picture, size and mode are set; the limits every use
 // shares are filled in here.
 Outcome run_fitter(PictureHelper& helper, std::span<const std::uint8_t> image_bytes,
@@ -122,6 +130,21 @@ Outcome thumbnail_with(PictureHelper& helper, std::span<const std::uint8_t> imag
   request.height = largest_height;
   request.mode = KOBARO_FIT_INSIDE;
   return run_fitter(helper, image_bytes, request, &describe_thumbnail);
+}
+
+Outcome decoded_size_with(PictureHelper& helper, std::span<const std::uint8_t> image_bytes) {
+  // A small thumbnail costs the helper the whole decoding and tells which way up it came out.
+  constexpr int kProbeSide = 64;
+  KobaroFitRequest request{};
+  request.width = kProbeSide;
+  request.height = kProbeSide;
+  request.mode = KOBARO_FIT_INSIDE;
+  const Outcome decoded = run_fitter(helper, image_bytes, request, &describe_decoded);
+  return decoded.ok() ? Outcome::success(decoded.value()) : decoded;
+}
+
+Outcome decoded_size(std::span<const std::uint8_t> image_bytes) {
+  return decoded_size_with(installed_picture_helper(), image_bytes);
 }
 
 Outcome make_thumbnail(std::span<const std::uint8_t> image_bytes, int largest_width,

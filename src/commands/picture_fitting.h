@@ -38,6 +38,13 @@ constexpr int kLargestThumbnailSide = 1024;
 Outcome thumbnail_with(PictureHelper& helper, std::span<const std::uint8_t> image_bytes,
                        int largest_width, int largest_height);
 
+// Decodes the whole picture in the helper and answers {width, height}, upright as a browser
+// shows it, or the same refusal texts as fitting.
+Outcome decoded_size_with(PictureHelper& helper, std::span<const std::uint8_t> image_bytes);
+
+// The same with the installed helper.
+Outcome decoded_size(std::span<const std::uint8_t> image_bytes);
+
 // The same with the installed helper.
 Outcome make_thumbnail(std::span<const std::uint8_t> image_bytes, int largest_width,
                        int largest_height);

@@ -97,7 +97,7 @@ describe('reading a registered set back', () => {
     assert.deepEqual(calls[0], { command: 'read_output_file', args: { filename: KEPT }, via: 'core' });
     assert.deepEqual(
       calls.filter(({ command }) => command === 'download_rich_menu_image').map(({ args }) => args),
-      MENUS.map(({ richMenuId }) => ({ token: 'tok-123', richMenuId })),
+      MENUS.map(({ richMenuId }) => ({ token: 'tok-123', richMenuId, decoded: true })),
     );
     assert.deepEqual(session.errors, []);
   });
@@ -142,6 +142,20 @@ describe('reading a registered set back', () => {
       assert.deepEqual(await editor(session), before);
     });
   }
+
+  test('a loaded picture is held to the rules of a chosen file: wrong size or not decodable shows on its card', TEST_OPTIONS, async (t) => {
+    const pictures = {
+      ...PICTURES,
+      'richmenu-2': { bytes: Array.from(makePng({ width: 2500, height: 1600, shade: 0x50 })), type: 'image/png' },
+      'richmenu-5': { bytes: Array.from(new TextEncoder().encode('not a picture at all')), type: 'image/png' },
+    };
+    const session = await openListed(t, { files: { [KEPT]: JSON.stringify(SETTINGS) }, pictures });
+    await loadBack(session, `${SHOWN_TIME} の登録を読み込みました。`);
+    const cards = (await editor(session)).cards.map(([, status]) => status);
+    assert.equal(cards[1], 'ステータス2: 2500x1600です。2500x1686にしてください');
+    assert.equal(cards[4], '画像として読み込めませんでした。JPEG・PNG・HEIC・WebP・GIFなどの画像ファイルを選んでください');
+    for (const index of [0, 2, 3, 5]) assert.match(cards[index], /^OK: 2500x1686, \d+ bytes$/);
+  });
 
   test('only a registration of statuses 1 to 6 offers to be read back', TEST_OPTIONS, async (t) => {
     const session = await openListed(t, { menus: [...MENUS.slice(0, 5), { ...MENUS[5], name: 'kobaro-20261216010204-6' }] });

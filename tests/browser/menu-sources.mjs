@@ -8,7 +8,7 @@ export async function answerMenuSources({ page, bridge }, sources = {}) {
   await bridge.handle('get_default_rich_menu', () => window.__menuSources.defaultId);
   await bridge.handle('list_output_files', () => Object.keys(window.__menuSources.files));
   await bridge.handle('read_output_file', ({ filename }) => window.__menuSources.files[filename] ?? null);
-  await bridge.handle('download_rich_menu_image', async ({ richMenuId }) => {
+  await bridge.handle('download_rich_menu_image', async ({ richMenuId, decoded }) => {
     const sourcesNow = window.__menuSources;
     if (sourcesNow.holdPictures) {
       await new Promise((resolve) => {
@@ -18,7 +18,17 @@ export async function answerMenuSources({ page, bridge }, sources = {}) {
     const picture = sourcesNow.pictures[richMenuId];
     // The handler runs inside the page, so LINE's text is written out here.
     if (!picture) throw 'LINE API error 404: {"message":"Not found"}';
-    return { imageBytes: new Uint8Array(picture.bytes), contentType: picture.type };
+    const answer = { imageBytes: new Uint8Array(picture.bytes), contentType: picture.type };
+    if (!decoded) return answer;
+    // The native side decodes the picture in its helper; here the page's decoder stands in.
+    try {
+      const bitmap = await createImageBitmap(new Blob([answer.imageBytes], { type: picture.type }));
+      answer.decodedSize = { width: bitmap.width, height: bitmap.height };
+      bitmap.close();
+    } catch {
+      answer.decodeError = '画像として読み込めませんでした。JPEG・PNG・HEIC・WebP・GIFなどの画像ファイルを選んでください';
+    }
+    return answer;
   });
 }
 

@@ -332,6 +332,37 @@ TEST_F(PictureFitting, ThumbnailsKeepTheShapeWithinTheWidthAndAreNeverEnlarged) 
             "画像として読み込めませんでした。JPEG・PNG・HEIC・WebP・GIFなどの画像ファイルを選んでください");
 }
 
+TEST_F(PictureFitting, DecodedSizeIsThePictureUprightAsABrowserShowsIt) {
+  struct Case {
+    std::string name;
+    Bytes picture;
+    int width;
+    int height;
+  };
+  const Bytes sideways = drawn("sideways.jpg", "-size 1686x2500 xc:\"#3060c0\" -quality 90");
+  const Case cases[] = {
+      {"menu", drawn("decoded-menu.png", "-size 2500x1686 xc:\"#3060c0\""), 2500, 1686},
+      {"compact menu", drawn("decoded-compact.png", "-size 2500x843 xc:\"#3060c0\""), 2500, 843},
+      {"stored sideways, turned by its orientation", with_orientation(sideways, 6), 2500, 1686},
+      {"stored sideways without an orientation", sideways, 1686, 2500},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome outcome = decoded_size_with(*helper_, c.picture);
+    ASSERT_TRUE(outcome.ok()) << outcome.error();
+    EXPECT_EQ(outcome.value(), (nlohmann::json{{"width", c.width}, {"height", c.height}}));
+    EXPECT_TRUE(outcome.bytes().empty());
+  }
+  // A picture cut short is not decoded: the whole of it is read.
+  const Bytes menu = drawn("decoded-noise.png", "-size 2500x1686 xc:gray +noise Random");
+  const Outcome cut = decoded_size_with(*helper_, Bytes(menu.begin(), menu.begin() + menu.size() / 2));
+  EXPECT_FALSE(cut.ok());
+  const Outcome refused = decoded_size_with(*helper_, Bytes{'n', 'o', 't', ' ', 'a', ' ', 'p'});
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(),
+            "画像として読み込めませんでした。JPEG・PNG・HEIC・WebP・GIFなどの画像ファイルを選んでください");
+}
+
 TEST(PictureHelperProgram, IsLookedForBesideTheProgramAndInThePackagesLibraryFolder) {
   EXPECT_EQ(program_file_locations("/usr/bin/kobaro-line-tool", kPictureHelperFile),
             (std::vector<std::string>{"/usr/bin/kobaro-picture-helper",
