@@ -20,6 +20,12 @@ function findBridgeInvoke() {
 
 export const bridgeInvoke = findBridgeInvoke();
 
+// Hands the memory the web process freed after a burst of picture work back to the system
+// (the Linux shell's web process offers this; elsewhere there is nothing to do).
+export function giveBackFreedMemory() {
+  globalThis.__kobaroGiveBackFreedMemory?.();
+}
+
 // Rich menu commands.
 
 export async function appListRichMenus(token) {

@@ -3,6 +3,7 @@
 // status with a switcher for the others, and "この6枚を使う". The preview is drawn by the same
 // code as the pictures, scaled down.
 
+import { giveBackFreedMemory } from './bridge.js';
 import { RICH_MENU_SIZE } from './core.js';
 import { PictureRefusal, drawStatusPicture } from './picture-drawing.js';
 import { attachHost, checkDesign, choosePhoto, currentStyle, makePictures, photoOf, updateStyle } from './picture-maker.js';
@@ -201,9 +202,10 @@ function attachHandlers() {
     } else if (target.matches('[data-maker-use]')) useSix(target);
     else if (target.matches('[data-maker-close]')) dialog.close();
   });
-  // A closed maker keeps no picture-sized canvas alive.
+  // A closed maker keeps no picture-sized canvas alive, nor the memory its pictures took.
   dialog.addEventListener('close', () => {
     control('[data-maker-preview]').width = 0;
+    giveBackFreedMemory();
   });
 }
 

@@ -1,6 +1,6 @@
 // Runs in the web process: receives the byte parts of the bridge's answers as one message each
 // and gives them to the page's bridge script as Uint8Arrays (see shell/answer_parts_channel.h).
-// Its start also sets how the web process gives back large buffers (web_process_memory.h).
+// It also gives the page the function that hands freed memory back (web_process_memory.h).
 #include <webkit2/webkit-web-extension.h>
 
 #include <cstdint>
@@ -92,6 +92,7 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
                                           1, G_TYPE_DOUBLE);
   jsc_context_set_value(parts->context, kAnswerPartsFunction, take);
   g_object_unref(take);
+  kobaro::install_give_back_function(parts->context);
 }
 
 gboolean on_user_message(WebKitWebPage*, WebKitUserMessage* message, gpointer data) {
@@ -133,7 +134,6 @@ void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
 }  // namespace
 
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension* extension) {
-  kobaro::return_large_buffers_to_system();
   g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), nullptr);
   g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
                    G_CALLBACK(on_window_object_cleared), nullptr);

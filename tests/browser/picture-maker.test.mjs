@@ -128,8 +128,14 @@ describe('making the six pictures', () => {
     assert.deepEqual(await planLabels(page, 1), ['お店', null, 'クーポン10%OFF', 'Wi-Fiのパスワード', 'ポイントカード', null]);
     assert.deepEqual(await planLabels(page, 2), ['予約する', '電話', 'クーポン10%OFF', 'Wi-Fiのパスワード', 'ポイントカード', null]);
 
+    // Closing the maker hands the memory its pictures took back, where the shell offers that.
+    await page.evaluate(() => {
+      window.__givenBack = 0;
+      window.__kobaroGiveBackFreedMemory = () => { window.__givenBack += 1; };
+    });
     // The card's undo brings back what it held before: here, nothing.
     await closeMaker(page);
+    assert.equal(await page.evaluate(() => window.__givenBack), 1);
     await page.click('[data-image="0"] ~ .picture-fitting .fit-undo');
     await page.waitForFunction(() => document.querySelector('[data-status="0"]').classList.contains('error'));
     assert.equal(await page.textContent('[data-status="0"]'), 'ステータス1の画像を選択してください');

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "shell/answer_parts_channel.h"
+#include "web_extension/web_process_memory.h"
 
 namespace kobaro {
 namespace {
@@ -152,6 +153,19 @@ TEST_F(AnswerPartsExtension, UnclaimedPartsAreBoundedAndGoWithTheDocument) {
   EXPECT_EQ(take(200), "\"waiting\"") << "a new document starts with nothing waiting";
   send_parts(201, {3});
   EXPECT_EQ(take(201), "[1,3]");
+}
+
+// What giving freed memory back saves is measured by the benchmarks (the picture maker's memory);
+// here: every document gets the function, and calling it is harmless at any time.
+TEST_F(AnswerPartsExtension, EveryDocumentCanHandFreedMemoryBack) {
+  const std::string call = "window." + std::string(kGiveBackMemoryFunction) + "();";
+  EXPECT_EQ(run("const before = typeof window." + std::string(kGiveBackMemoryFunction) + ";" +
+                "const canvas = document.createElement('canvas'); canvas.width = 2500; canvas.height = 1686;" +
+                "canvas.getContext('2d').fillRect(0, 0, 2500, 1686); canvas.width = 0;" + call + call +
+                "return [before, typeof " + call.substr(0, call.size() - 3) + "];"),
+            "[\"function\",\"function\"]");
+  load_page();
+  EXPECT_EQ(run("return typeof window." + std::string(kGiveBackMemoryFunction) + ";"), "\"function\"");
 }
 
 }  // namespace
