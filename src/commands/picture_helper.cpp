@@ -110,18 +110,19 @@ PictureHelper::PictureHelper(std::string program, std::string missing, PictureHe
     : program_(std::move(program)),
       missing_(std::move(missing)),
       options_(std::move(options)),
-      processes_(std::make_unique<Process[]>(std::max<std::size_t>(options_.processes, 1))) {}
+      process_count_(std::max<std::size_t>(options_.processes, 1)),
+      processes_(std::make_unique<Process[]>(process_count_)) {}
 
 PictureHelper::~PictureHelper() {
   std::lock_guard lock(mutex_);
-  for (std::size_t i = 0; i < std::max<std::size_t>(options_.processes, 1); ++i) {
+  for (std::size_t i = 0; i < process_count_; ++i) {
     if (processes_[i].pid != 0) stop(processes_[i], false);
   }
 }
 
 std::vector<pid_t> PictureHelper::process_ids() const {
   std::vector<pid_t> ids;
-  for (std::size_t i = 0; i < std::max<std::size_t>(options_.processes, 1); ++i) {
+  for (std::size_t i = 0; i < process_count_; ++i) {
     ids.push_back(processes_[i].pid.load());
   }
   return ids;
@@ -130,11 +131,10 @@ std::vector<pid_t> PictureHelper::process_ids() const {
 // An idle helper that already runs, else an idle one to start; waits while every one is busy.
 PictureHelper::Process& PictureHelper::take_process() {
   std::unique_lock lock(mutex_);
-  const std::size_t count = std::max<std::size_t>(options_.processes, 1);
   Process* taken = nullptr;
   process_free_.wait(lock, [&] {
     taken = nullptr;
-    for (std::size_t i = 0; i < count; ++i) {
+    for (std::size_t i = 0; i < process_count_; ++i) {
       Process& candidate = processes_[i];
       if (candidate.busy) continue;
       if (candidate.pid != 0) {

@@ -83,6 +83,7 @@ class PictureHelper {
   const std::string program_;
   const std::string missing_;
   const PictureHelperOptions options_;
+  const std::size_t process_count_;
   const std::unique_ptr<Process[]> processes_;
   std::mutex mutex_;  // guards which process is busy
   std::condition_variable process_free_;

@@ -38,8 +38,8 @@ export async function openApp(env = {}, { binary = testableBinary } = {}) {
 // A loopback mock of the Messaging API, a fresh home folder and the application opened on both.
 // `prepare(home, mock)` runs before the start, for files the test needs there, and may answer
 // more environment for the application.
-export async function openAppWithMock(prepare = () => ({}), { mockOptions } = {}) {
-  const mock = await startMock(mockOptions);
+export async function openAppWithMock(prepare = () => ({})) {
+  const mock = await startMock();
   try {
     const home = makeHome();
     const env = await prepare(home, mock);
