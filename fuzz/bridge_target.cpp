@@ -209,8 +209,8 @@ bool ui_queue_empty() {
 // An independent reading of the message and the command table, to predict the answer.
 
 // kSide: an optional whole number from 1 to 1024 (a thumbnail's side); absent, the effect gets
-// null.
-enum class Kind { kText, kJson, kBytes, kSide };
+// null. kFlag: an optional boolean; absent, the effect gets false.
+enum class Kind { kText, kJson, kBytes, kSide, kFlag };
 
 struct Key {
   const char* name;
@@ -242,7 +242,10 @@ const std::vector<Row> kTable{
     {"write_text_file", false, {{"path", Kind::kText}, {"contents", Kind::kText}}},
     {"download_rich_menu_image",
      true,
-     {{"token", Kind::kText}, {"richMenuId", Kind::kText}, {"thumbnailWidth", Kind::kSide}}},
+     {{"token", Kind::kText},
+      {"richMenuId", Kind::kText},
+      {"thumbnailWidth", Kind::kSide},
+      {"decoded", Kind::kFlag}}},
     {"get_default_rich_menu", true, {{"token", Kind::kText}}},
     {"read_output_file", false, {{"filename", Kind::kText}}},
     {"list_output_files", false, {}},
@@ -356,10 +359,13 @@ void check_command_answer(const Row& row, const Reading& reading, const std::str
           given.get<std::uint64_t>() <= 1024) {
         value = given;
       }
+      if (key.kind == Kind::kFlag && given.is_boolean()) value = given;
     } else if (!raw && key.fallback) {
       value = key.fallback;
     } else if (!raw && key.kind == Kind::kSide) {
       value = nullptr;
+    } else if (!raw && key.kind == Kind::kFlag) {
+      value = false;
     }
     if (value) {
       expected_args[key.name] = *value;

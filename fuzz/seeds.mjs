@@ -73,6 +73,8 @@ const bridgeSeeds = {
   download: message('download_rich_menu_image', { token, richMenuId: 'richmenu-1' }),
   thumbnail: message('download_rich_menu_image', { token, richMenuId: 'richmenu-1', thumbnailWidth: 192 }),
   thumbnailTooWide: message('download_rich_menu_image', { token, richMenuId: 'richmenu-1', thumbnailWidth: 1025 }),
+  decoded: message('download_rich_menu_image', { token, richMenuId: 'richmenu-1', decoded: true }),
+  decodedNotAFlag: message('download_rich_menu_image', { token, richMenuId: 'richmenu-1', decoded: 'yes' }),
   'default-menu': message('get_default_rich_menu', { token }),
   'read-output': message('read_output_file', { filename: 'richmenu-ids-latest.json' }),
   'list-output': message('list_output_files'),
