@@ -43,12 +43,19 @@ async function settingsOf(stamp, lineMenus) {
 // it gave: the native side decodes the six two at a time, where the page would decode them one
 // after another.
 async function downloadPicture(token, number, richMenuId) {
-  const answer = await bridgeInvoke('download_rich_menu_image', { token, richMenuId, decoded: true });
-  const { imageBytes, contentType, decodedSize, decodeError } = answer;
+  const { imageBytes, contentType, decodedSize, decodeError } = await bridgeInvoke('download_rich_menu_image', {
+    token,
+    richMenuId,
+    decoded: true,
+  });
   const extension = EXTENSIONS[contentType];
   if (!extension) throw new Error(`ステータス${number}の画像がJPGでもPNGでもありません: ${contentType}`);
   const file = new File([imageBytes], `status-${number}-${richMenuId}.${extension}`, { type: contentType });
-  return { file, readSize: async () => decodedSize ?? Promise.reject(new Error(decodeError)) };
+  const readSize = async () => {
+    if (!decodedSize) throw new Error(decodeError);
+    return decodedSize;
+  };
+  return { file, readSize };
 }
 
 // Each picture is checked as soon as it is here, while the others are still on their way, by
