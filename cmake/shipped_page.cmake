@@ -1,7 +1,7 @@
 # The page as the program ships it, made from page/ at build time into one folder:
 #   index.html       the page's HTML, its module script tag replaced by the classic script below;
-#   app.bundle.js    the controller module with every module it imports, joined by esbuild into
-#                    one strict classic script;
+#   app.bundle.js    the controller module with every module it imports, from page/'s folders
+#                    too, joined by esbuild into one strict classic script;
 #   styles.css, assets/tool-overview.png   copied unchanged.
 # Why: WebKit runs a module script only after the page's first layout and paint, so a start with
 # modules lays the page out twice (once without what the controller draws). A classic script at
@@ -12,7 +12,7 @@ find_program(ESBUILD esbuild REQUIRED)
 # shipped_page(FOLDER PAGE_DIR): the rules that make FOLDER's files; what embeds them depends on
 # them.
 function(shipped_page folder page_dir)
-  file(GLOB modules CONFIGURE_DEPENDS ${page_dir}/*.js)
+  file(GLOB_RECURSE modules CONFIGURE_DEPENDS ${page_dir}/*.js)
   add_custom_command(
     OUTPUT ${folder}/app.bundle.js
     COMMAND ${ESBUILD} ${page_dir}/app.js --bundle --format=iife "--banner:js=\"use strict\";"

@@ -3,20 +3,20 @@
 // exports and settings each live in a module of their own; the page-wide functions are offered
 // here too, where the rest of the page and its tests have always found them.
 
-import { attachAccountLine } from './account.js';
-import { SHELL_NAME, bridgeInvoke } from './bridge.js';
-import { COMMON_SCOPE, collectActions, renderActions, renderTemplateOptions, renderTemplatePreview } from './editor.js';
-import { els } from './elements.js';
-import { runEnvironmentCheck, logEnvironmentStopped } from './environment.js';
-import { exportJson } from './exports.js';
-import { failureText, formatError, log, setRegisterReady } from './feedback.js';
-import { closeOverviewOnBackdrop, openOverviewHelp, openTroubleHelp } from './help.js';
-import { openPictureMaker } from './picture-maker-opener.js';
-import { handlePictureChange, renderImages } from './pictures.js';
-import { runPreCheck, runRegistration, startRecoveringLeftRegistrations } from './registration.js';
-import { createConfig, loadConfigFile } from './settings.js';
-import { runFullSmokeTest } from './smoke-test.js';
-import { state } from './state.js';
+import { attachAccountLine } from './account/account.js';
+import { SHELL_NAME, bridgeInvoke } from './base/bridge.js';
+import { COMMON_SCOPE, collectActions, renderActions, renderTemplateOptions, renderTemplatePreview } from './editor/editor.js';
+import { els } from './base/elements.js';
+import { runEnvironmentCheck, logEnvironmentStopped } from './environment/environment.js';
+import { exportJson } from './registration/exports.js';
+import { failureText, formatError, log, setRegisterReady } from './base/feedback.js';
+import { closeOverviewOnBackdrop, openOverviewHelp, openTroubleHelp } from './base/help.js';
+import { openPictureMaker } from './maker/picture-maker-opener.js';
+import { handlePictureChange, renderImages } from './pictures/pictures.js';
+import { runPreCheck, runRegistration, startRecoveringLeftRegistrations } from './registration/registration.js';
+import { createConfig, loadConfigFile } from './settings/settings.js';
+import { runFullSmokeTest } from './environment/smoke-test.js';
+import { state } from './base/state.js';
 
 export {
   BRIDGE_MISSING,
@@ -26,7 +26,7 @@ export {
   appListRichMenus,
   appUploadRichMenuImage,
   bridgeInvoke,
-} from './bridge.js';
+} from './base/bridge.js';
 export {
   actionsForMenu,
   collectActions,
@@ -34,17 +34,17 @@ export {
   renderActions,
   renderTemplateOptions,
   renderTemplatePreview,
-} from './editor.js';
-export { logEnvironmentStopped, logStepFailure, runEnvStep, runEnvironmentCheck } from './environment.js';
-export { downloadJson, writeJson } from './exports.js';
-export { clearEnvLog, clearLog, envLog, formatError, log, setActionStatus, setRegisterReady } from './feedback.js';
-export { TOKEN_MISSING, readToken } from './form.js';
-export { readImageSize, renderImages, validateImageFile } from './pictures.js';
-export { registerAll, validateAll } from './registration.js';
-export { applyConfig, createConfig } from './settings.js';
-export { runFullSmokeTest } from './smoke-test.js';
-export { state } from './state.js';
-export { createSmokeTestImageBlob } from './test-picture.js';
+} from './editor/editor.js';
+export { logEnvironmentStopped, logStepFailure, runEnvStep, runEnvironmentCheck } from './environment/environment.js';
+export { downloadJson, writeJson } from './registration/exports.js';
+export { clearEnvLog, clearLog, envLog, formatError, log, setActionStatus, setRegisterReady } from './base/feedback.js';
+export { TOKEN_MISSING, readToken } from './base/form.js';
+export { readImageSize, renderImages, validateImageFile } from './pictures/pictures.js';
+export { registerAll, validateAll } from './registration/registration.js';
+export { applyConfig, createConfig } from './settings/settings.js';
+export { runFullSmokeTest } from './environment/smoke-test.js';
+export { state } from './base/state.js';
+export { createSmokeTestImageBlob } from './pictures/test-picture.js';
 
 // ---------------------------------------------------------------------------
 // Registered menu list and deletion, in their own module loaded on first use
@@ -52,7 +52,7 @@ export { createSmokeTestImageBlob } from './test-picture.js';
 let menuListModule = null;
 
 function menuList() {
-  menuListModule ??= import('./menu-list.js').then((module) => {
+  menuListModule ??= import('./menus/menu-list.js').then((module) => {
     module.attachMenuList();
     return module;
   });

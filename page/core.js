@@ -3,7 +3,7 @@
 // a loaded settings file. Pure on purpose: no DOM, no globals, no I/O, so the
 // page and Node load this same file and the model is tested without a browser.
 
-import { encodeLink } from './link-encoding.js';
+import { encodeLink } from './model/link-encoding.js';
 
 export const RICH_MENU_SIZE = Object.freeze({ width: 2500, height: 1686 });
 

@@ -8,7 +8,7 @@ import { logLines } from './flows.mjs';
 import { answerMenuSources } from './menu-sources.mjs';
 import { makePng } from './png.mjs';
 import { emptyActionOverrides, emptyActions } from '../../page/core.js';
-import { bodiesOfConfig, completeConfig } from '../../page/registration-reading.js';
+import { bodiesOfConfig, completeConfig } from '../../page/menus/registration-reading.js';
 
 const STAMP = '20261216010203';
 const SHOWN_TIME = '2026/12/16 10:02:03';

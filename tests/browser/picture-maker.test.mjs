@@ -68,8 +68,8 @@ async function closeMaker(page) {
 function planLabels(page, status) {
   return page.evaluate(async (index) => {
     const { templates } = await import('/core.js');
-    const { planStatusPicture } = await import('/picture-drawing.js');
-    const { normalizePictureStyle } = await import('/picture-style.js');
+    const { planStatusPicture } = await import('/maker/picture-drawing.js');
+    const { normalizePictureStyle } = await import('/model/picture-style.js');
     const { actionsForMenu, state } = await import('/app.js');
     const context = document.createElement('canvas').getContext('2d');
     const plan = planStatusPicture(context, {
@@ -282,8 +282,8 @@ describe('the text rules', () => {
     ];
     const plans = await page.evaluate(async (labels) => {
       const { templates } = await import('/core.js');
-      const { planStatusPicture } = await import('/picture-drawing.js');
-      const { defaultPictureStyle } = await import('/picture-style.js');
+      const { planStatusPicture } = await import('/maker/picture-drawing.js');
+      const { defaultPictureStyle } = await import('/model/picture-style.js');
       const context = document.createElement('canvas').getContext('2d');
       return labels.map((label) => {
         const plan = planStatusPicture(context, {
@@ -414,5 +414,6 @@ test('the maker is not loaded at start-up', TEST_OPTIONS, async (t) => {
     beforeLoad: (page) => page.on('request', (request) => requested.push(new URL(request.url()).pathname)),
   });
   // Only the hooks and the opener, which hold no drawing code, are there from the start.
-  assert.deepEqual(requested.filter((path) => path.startsWith('/picture-')).sort(), ['/picture-maker-hooks.js', '/picture-maker-opener.js']);
+  const pictureModules = requested.filter((path) => path.startsWith('/maker/') || path.split('/').pop().startsWith('picture-'));
+  assert.deepEqual(pictureModules.sort(), ['/base/picture-maker-hooks.js', '/maker/picture-maker-opener.js']);
 });

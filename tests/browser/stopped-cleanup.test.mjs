@@ -33,7 +33,7 @@ async function offered(t, listed = LISTED) {
     window.__listed = menus;
   }, listed);
   await session.page.evaluate(
-    async ([file, records]) => (await import('/stopped-cleanup.js')).offerCleanup(file, records),
+    async ([file, records]) => (await import('/registration/stopped-cleanup.js')).offerCleanup(file, records),
     [FILE, RECORDS],
   );
   return session;
@@ -47,7 +47,7 @@ test('one confirmation deletes exactly the file\'s menus, logs each, and the but
   const { page, bridge } = session;
   assert.deepEqual(await buttons(page), ['作成済みの3件を削除']);
   // Offering the same file again adds no second button.
-  await page.evaluate(async ([file, records]) => (await import('/stopped-cleanup.js')).offerCleanup(file, records), [FILE, RECORDS]);
+  await page.evaluate(async ([file, records]) => (await import('/registration/stopped-cleanup.js')).offerCleanup(file, records), [FILE, RECORDS]);
   assert.deepEqual(await buttons(page), ['作成済みの3件を削除']);
 
   await bridge.handle('delete_rich_menu', () => null);
@@ -130,6 +130,6 @@ test('cancelling deletes nothing and keeps the button', TEST_OPTIONS, async (t) 
 
 test('records without ids offer nothing', TEST_OPTIONS, async (t) => {
   const { page } = await harness.openFor(t);
-  await page.evaluate(async (file) => (await import('/stopped-cleanup.js')).offerCleanup(file, [{ number: 1 }, null]), FILE);
+  await page.evaluate(async (file) => (await import('/registration/stopped-cleanup.js')).offerCleanup(file, [{ number: 1 }, null]), FILE);
   assert.deepEqual(await buttons(page), []);
 });

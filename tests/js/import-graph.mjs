@@ -5,9 +5,12 @@ import { mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
-// Module name -> names of the page modules it imports, for every *.js in pageDir.
+// Module path -> paths of the page modules it imports, for every *.js in pageDir and its folders,
+// each path relative to pageDir ('app.js', 'base/bridge.js').
 export function pageImportGraph(pageDir) {
-  const modules = readdirSync(pageDir).filter((name) => name.endsWith('.js')).sort();
+  const modules = readdirSync(pageDir, { recursive: true })
+    .filter((name) => name.endsWith('.js'))
+    .sort();
   const outdir = mkdtempSync(join(tmpdir(), 'page-imports-'));
   try {
     const metafile = join(outdir, 'meta.json');
@@ -46,4 +49,53 @@ export function findCircle(graph) {
     if (circle) return circle;
   }
   return null;
+}
+
+// The unit a page module belongs to: its folder, or the file itself at the top of the page.
+export function unitOf(modulePath) {
+  const slash = modulePath.indexOf('/');
+  return slash === -1 ? modulePath : modulePath.slice(0, slash);
+}
+
+// Unit -> every unit beneath it, given unit -> the units it sits on directly.
+export function unitsBeneath(layering) {
+  const beneath = new Map();
+  const collect = (unit) => {
+    if (beneath.has(unit)) return beneath.get(unit);
+    const below = new Set();
+    beneath.set(unit, below);
+    for (const next of layering[unit] ?? []) {
+      below.add(next);
+      for (const deeper of collect(next)) below.add(deeper);
+    }
+    return below;
+  };
+  for (const unit of Object.keys(layering)) collect(unit);
+  return beneath;
+}
+
+// The imports that leave their own unit for one not beneath it, as 'from -> to'.
+export function importsAgainstLayering(graph, layering) {
+  const beneath = unitsBeneath(layering);
+  const against = [];
+  for (const [from, imports] of graph) {
+    const unit = unitOf(from);
+    for (const to of imports) {
+      const target = unitOf(to);
+      if (target !== unit && !beneath.get(unit)?.has(target)) against.push(`${from} -> ${to}`);
+    }
+  }
+  return against;
+}
+
+// The graph between units: unit -> the other units its modules import.
+export function unitGraph(graph) {
+  const units = new Map();
+  for (const [from, imports] of graph) {
+    const unit = unitOf(from);
+    const targets = units.get(unit) ?? new Set();
+    for (const to of imports) if (unitOf(to) !== unit) targets.add(unitOf(to));
+    units.set(unit, targets);
+  }
+  return new Map([...units].map(([unit, targets]) => [unit, [...targets].sort()]));
 }

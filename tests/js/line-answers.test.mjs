@@ -10,7 +10,7 @@ import {
   refusalLines,
   tokenRefusalText,
   withRateLimitHint,
-} from '../../page/line-answers.js';
+} from '../../page/model/line-answers.js';
 import { TIME_LIMIT } from './time-limit.mjs';
 
 const link = (value) => ({ type: 'link', label: '', value });

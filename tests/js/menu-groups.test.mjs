@@ -11,7 +11,7 @@ import {
   registrationOfFile,
   registrationTime,
   unrecordedMenuIds,
-} from '../../page/menu-groups.js';
+} from '../../page/menus/menu-groups.js';
 
 const menu = (name, richMenuId = `id-${name}`) => ({ name, richMenuId });
 

@@ -1,7 +1,7 @@
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { describeFitting, fittedFileName } from '../../page/picture-fitting.js';
+import { describeFitting, fittedFileName } from '../../page/pictures/picture-fitting.js';
 import { TIME_LIMIT } from './time-limit.mjs';
 
 describe('the name of a fitted picture', TIME_LIMIT, () => {

@@ -3,8 +3,8 @@
 
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { MIN_TEXT_PX, fitText } from '../../page/picture-drawing.js';
-import { PICTURE_PALETTES, contrastRatio, defaultPictureStyle, normalizePictureStyle } from '../../page/picture-style.js';
+import { MIN_TEXT_PX, fitText } from '../../page/maker/picture-drawing.js';
+import { PICTURE_PALETTES, contrastRatio, defaultPictureStyle, normalizePictureStyle } from '../../page/model/picture-style.js';
 import { TIME_LIMIT } from './time-limit.mjs';
 
 describe('contrast', () => {

@@ -9,7 +9,7 @@ import {
   completeConfig,
   configFromLineMenus,
   sixStatusMenus,
-} from '../../page/registration-reading.js';
+} from '../../page/menus/registration-reading.js';
 
 const STAMP = '20261217010203';
 const LABEL_20 = 'あいうえおかきくけこさしすせそたちつてと';

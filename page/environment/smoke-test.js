@@ -1,7 +1,7 @@
 // The full smoke test: one test menu created, given a picture and deleted again at LINE.
 
-import { createDefaultConfig, createRichMenuBody } from './core.js';
-import { appCreateRichMenu, appDeleteRichMenu, appUploadRichMenuImage, bridgeInvoke } from './bridge.js';
+import { createDefaultConfig, createRichMenuBody } from '../core.js';
+import { appCreateRichMenu, appDeleteRichMenu, appUploadRichMenuImage, bridgeInvoke } from '../base/bridge.js';
 import {
   LINE_DATA_HOST,
   NEXT_RESTART,
@@ -10,9 +10,9 @@ import {
   runEnvStep,
   startEnvironmentRun,
 } from './environment.js';
-import { envLog, failureText } from './feedback.js';
-import { readToken, utcTimestamp } from './form.js';
-import { createSmokeTestImageBlob } from './test-picture.js';
+import { envLog, failureText } from '../base/feedback.js';
+import { readToken, utcTimestamp } from '../base/form.js';
+import { createSmokeTestImageBlob } from '../pictures/test-picture.js';
 
 // The smoke test's one tappable box opens a reserved example domain.
 const SMOKE_TEST_LINK = 'https://example.com/';

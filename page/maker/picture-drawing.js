@@ -5,9 +5,9 @@
 // preview only scales the drawing, so a label wraps in the preview exactly where it wraps in
 // the picture.
 
-import { RICH_MENU_SIZE, normalizeLabel } from './core.js';
+import { RICH_MENU_SIZE, normalizeLabel } from '../core.js';
 import { drawIcon } from './picture-icons.js';
-import { MIN_CONTRAST, contrastRatio } from './picture-style.js';
+import { MIN_CONTRAST, contrastRatio } from '../model/picture-style.js';
 
 export const JAPANESE_FACE = 'Noto Sans CJK JP';
 const FONT_FAMILY = `"${JAPANESE_FACE}"`;

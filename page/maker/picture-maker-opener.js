@@ -2,13 +2,13 @@
 // the editor's template and effective actions, the design in the editing state and the picture
 // cards.
 
-import { BRIDGE_MISSING, bridgeInvoke } from './bridge.js';
-import { actionsForMenu } from './editor.js';
-import { els } from './elements.js';
-import { utcTimestamp } from './form.js';
-import { pictureMakerLoaded } from './picture-maker-hooks.js';
-import { cardOf, usePicture } from './pictures.js';
-import { state } from './state.js';
+import { BRIDGE_MISSING, bridgeInvoke } from '../base/bridge.js';
+import { actionsForMenu } from '../editor/editor.js';
+import { els } from '../base/elements.js';
+import { utcTimestamp } from '../base/form.js';
+import { pictureMakerLoaded } from '../base/picture-maker-hooks.js';
+import { cardOf, usePicture } from '../pictures/pictures.js';
+import { state } from '../base/state.js';
 
 const host = {
   invoke: (command, args) => (bridgeInvoke ? bridgeInvoke(command, args) : Promise.reject(new Error(BRIDGE_MISSING))),

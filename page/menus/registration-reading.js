@@ -14,7 +14,7 @@ import {
   resolveActionsForMenu,
   templates,
   validateConfig,
-} from './core.js';
+} from '../core.js';
 
 const STATUS_COUNT = 6;
 const BOX_LETTERS = ['A', 'B', 'C', 'D', 'E', 'F'];

@@ -1,6 +1,6 @@
 // Shared readings of the form, and the time stamp that names a run's menus and files.
 
-import { chatBarTextToSend } from './core.js';
+import { chatBarTextToSend } from '../core.js';
 import { els } from './elements.js';
 
 export const TOKEN_MISSING = 'チャネルアクセストークンを入力してください';

@@ -1,10 +1,10 @@
 // Writing JSON files: into the output folder through the bridge, or as a download without it, and
 // the export buttons of the registration's ids and bodies.
 
-import { toJsonText } from './core.js';
-import { bridgeInvoke } from './bridge.js';
-import { els } from './elements.js';
-import { formatError, log, setActionStatus } from './feedback.js';
+import { toJsonText } from '../core.js';
+import { bridgeInvoke } from '../base/bridge.js';
+import { els } from '../base/elements.js';
+import { formatError, log, setActionStatus } from '../base/feedback.js';
 
 function downloadWithoutBridge(filename, text) {
   const url = URL.createObjectURL(new Blob([text], { type: 'application/json' }));

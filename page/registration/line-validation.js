@@ -2,8 +2,8 @@
 // LINE would refuse at the fourth creation then stops the run while nothing
 // exists at LINE yet, instead of leaving three menus and a FAILED file behind.
 
-import { boxOfArea } from './core.js';
-import { lineCheckPassedText, refusalLines, tokenRefusalText } from './line-answers.js';
+import { boxOfArea } from '../core.js';
+import { lineCheckPassedText, refusalLines, tokenRefusalText } from '../model/line-answers.js';
 
 // Validates the bodies in status order; the first refusal throws an Error
 // whose message names the status and, where LINE points into an area, its box.

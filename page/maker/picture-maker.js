@@ -5,9 +5,9 @@
 // picture is out of date and the pre-check stops until it is made again. The coordinator loads
 // this module when the maker is first opened.
 
-import { MAX_IMAGE_BYTES, RICH_MENU_SIZE, normalizeLabel, templates } from './core.js';
+import { MAX_IMAGE_BYTES, RICH_MENU_SIZE, normalizeLabel, templates } from '../core.js';
 import { JAPANESE_FACE, PictureRefusal, drawStatusPicture, japaneseFaceAvailable, planStatusPicture } from './picture-drawing.js';
-import { normalizePictureStyle } from './picture-style.js';
+import { normalizePictureStyle } from '../model/picture-style.js';
 
 const STATUS_COUNT = 6;
 const FACE_MISSING = `日本語フォント（${JAPANESE_FACE}）が見つからないため、画像をつくれません。fonts-noto-cjk をインストールしてください`;

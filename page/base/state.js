@@ -1,6 +1,6 @@
 // The one editing state: the six status pictures, the actions and what the last registration made.
 
-import { emptyActionOverrides, emptyActions } from './core.js';
+import { emptyActionOverrides, emptyActions } from '../core.js';
 
 export const STATUS_COUNT = 6;
 export const BOX_LETTERS = ['A', 'B', 'C', 'D', 'E', 'F'];

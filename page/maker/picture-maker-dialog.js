@@ -3,11 +3,11 @@
 // status with a switcher for the others, and "この6枚を使う". The preview is drawn by the same
 // code as the pictures, scaled down.
 
-import { giveBackFreedMemory } from './bridge.js';
-import { RICH_MENU_SIZE } from './core.js';
+import { giveBackFreedMemory } from '../base/bridge.js';
+import { RICH_MENU_SIZE } from '../core.js';
 import { PictureRefusal, drawStatusPicture } from './picture-drawing.js';
 import { attachHost, checkDesign, choosePhoto, currentStyle, makePictures, photoOf, updateStyle } from './picture-maker.js';
-import { COLOUR_KEYS, MAX_BAND_TEXT, PICTURE_PALETTES, STYLE_LIMITS, contrastRatio, paletteStyle } from './picture-style.js';
+import { COLOUR_KEYS, MAX_BAND_TEXT, PICTURE_PALETTES, STYLE_LIMITS, contrastRatio, paletteStyle } from '../model/picture-style.js';
 
 const STATUS_COUNT = 6;
 const PREVIEW_WIDTH = 1000;

@@ -1,9 +1,9 @@
 // Section 6: the registered menus grouped by registration, with their pictures and the marks that
 // warn before deleting a menu the shop still uses. Loaded the first time the section is used.
 
-import { BRIDGE_MISSING, appListRichMenus, bridgeInvoke } from './bridge.js';
-import { failureText, log } from './feedback.js';
-import { TOKEN_MISSING, readToken } from './form.js';
+import { BRIDGE_MISSING, appListRichMenus, bridgeInvoke } from '../base/bridge.js';
+import { failureText, log } from '../base/feedback.js';
+import { TOKEN_MISSING, readToken } from '../base/form.js';
 import { deleteMenusAfterAsking, readSavedRecords } from './menu-deletion.js';
 import { formatLocalTime, groupMenus, markSources, marksOf } from './menu-groups.js';
 import { createPictureLoader } from './menu-pictures.js';

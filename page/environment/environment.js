@@ -1,14 +1,14 @@
 // The environment check, and the step logging it shares with the smoke test: each step says OK, or
 // NG with the failure and what to do next.
 
-import { toJsonText } from './core.js';
-import { SHELL_NAME, appListRichMenus, bridgeInvoke } from './bridge.js';
-import { els } from './elements.js';
-import { clearEnvLog, envLog, failureText } from './feedback.js';
-import { readToken } from './form.js';
-import { accountText } from './line-answers.js';
-import { validateImageFile } from './pictures.js';
-import { createSmokeTestImageBlob } from './test-picture.js';
+import { toJsonText } from '../core.js';
+import { SHELL_NAME, appListRichMenus, bridgeInvoke } from '../base/bridge.js';
+import { els } from '../base/elements.js';
+import { clearEnvLog, envLog, failureText } from '../base/feedback.js';
+import { readToken } from '../base/form.js';
+import { accountText } from '../model/line-answers.js';
+import { validateImageFile } from '../pictures/pictures.js';
+import { createSmokeTestImageBlob } from '../pictures/test-picture.js';
 
 // The two Messaging API hosts, named in the next-action texts of the diagnostics.
 const LINE_API_HOST = 'api.line.me';

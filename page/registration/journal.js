@@ -4,7 +4,7 @@
 // lost) leaves its ids behind. The native side owns the journal's name and
 // folder; at the next start it turns a left journal into a FAILED file.
 
-import { toJsonText } from './core.js';
+import { toJsonText } from '../core.js';
 
 export function createJournal(invoke, timestamp) {
   return {

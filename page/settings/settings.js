@@ -1,12 +1,12 @@
 // The settings file: what the editor holds, saved as JSON and loaded back.
 
-import { emptyActionOverrides, validateConfig } from './core.js';
-import { collectActions, renderActions, renderTemplatePreview } from './editor.js';
-import { els } from './elements.js';
-import { formatError, setActionStatus } from './feedback.js';
-import { readChatBarText } from './form.js';
-import { pictureMakerHooks } from './picture-maker-hooks.js';
-import { BOX_LETTERS, state } from './state.js';
+import { emptyActionOverrides, validateConfig } from '../core.js';
+import { collectActions, renderActions, renderTemplatePreview } from '../editor/editor.js';
+import { els } from '../base/elements.js';
+import { formatError, setActionStatus } from '../base/feedback.js';
+import { readChatBarText } from '../base/form.js';
+import { pictureMakerHooks } from '../base/picture-maker-hooks.js';
+import { BOX_LETTERS, state } from '../base/state.js';
 
 export function createConfig() {
   collectActions();

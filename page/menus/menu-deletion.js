@@ -2,8 +2,8 @@
 // questions, and the deletion one menu after another with a log line each. Section 6's deletion
 // and the retiring of a set read back for editing both go through here.
 
-import { appDeleteRichMenu, bridgeInvoke } from './bridge.js';
-import { log } from './feedback.js';
+import { appDeleteRichMenu, bridgeInvoke } from '../base/bridge.js';
+import { log } from '../base/feedback.js';
 import {
   FAILED_FILE_NAME,
   LATEST_FILE_NAME,

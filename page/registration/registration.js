@@ -1,20 +1,20 @@
 // The pre-check and the registration of the six menus, with the journal that keeps the ids of a
 // run that stops or dies.
 
-import { createRichMenuBody } from './core.js';
-import { BRIDGE_MISSING, appCreateRichMenu, appUploadRichMenuImage, bridgeInvoke } from './bridge.js';
-import { actionsForMenu, collectActions } from './editor.js';
-import { els } from './elements.js';
+import { createRichMenuBody } from '../core.js';
+import { BRIDGE_MISSING, appCreateRichMenu, appUploadRichMenuImage, bridgeInvoke } from '../base/bridge.js';
+import { actionsForMenu, collectActions } from '../editor/editor.js';
+import { els } from '../base/elements.js';
 import { setExportsEnabled, writeJson } from './exports.js';
-import { clearLog, failureText, formatError, log, setActionStatus, setRegisterReady } from './feedback.js';
-import { TOKEN_MISSING, readChatBarText, readToken, utcTimestamp } from './form.js';
+import { clearLog, failureText, formatError, log, setActionStatus, setRegisterReady } from '../base/feedback.js';
+import { TOKEN_MISSING, readChatBarText, readToken, utcTimestamp } from '../base/form.js';
 import { createJournal, recoverJournals } from './journal.js';
 import { preCheckAtLine, validateBodiesAtLine } from './line-validation.js';
-import { pictureMakerHooks } from './picture-maker-hooks.js';
-import { validateImageFile } from './pictures.js';
-import { snapshotFileName } from './registration-reading.js';
-import { createConfig } from './settings.js';
-import { STATUS_COUNT, state } from './state.js';
+import { pictureMakerHooks } from '../base/picture-maker-hooks.js';
+import { validateImageFile } from '../pictures/pictures.js';
+import { snapshotFileName } from '../menus/registration-reading.js';
+import { createConfig } from '../settings/settings.js';
+import { STATUS_COUNT, state } from '../base/state.js';
 
 function menuName(timestamp, number) {
   return `kobaro-${timestamp}-${number}`;

@@ -2,7 +2,7 @@
 // permission and the texts of failures.
 
 import { els } from './elements.js';
-import { withRateLimitHint } from './line-answers.js';
+import { withRateLimitHint } from '../model/line-answers.js';
 
 function appendLine(pane, message) {
   pane.append(`${message}\n`);

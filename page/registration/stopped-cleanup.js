@@ -3,10 +3,10 @@
 // file names them), so that a half-made set never has to be picked out of the list by hand.
 // Also offered for a FAILED file found later: call offerCleanup with its name and records.
 
-import { BRIDGE_MISSING, appDeleteRichMenu, appListRichMenus, bridgeInvoke } from './bridge.js';
-import { formatError, log } from './feedback.js';
-import { TOKEN_MISSING, readToken } from './form.js';
-import { registrationOfFile, unrecordedMenuIds } from './menu-groups.js';
+import { BRIDGE_MISSING, appDeleteRichMenu, appListRichMenus, bridgeInvoke } from '../base/bridge.js';
+import { formatError, log } from '../base/feedback.js';
+import { TOKEN_MISSING, readToken } from '../base/form.js';
+import { registrationOfFile, unrecordedMenuIds } from '../menus/menu-groups.js';
 
 const logOutput = document.getElementById('logOutput');
 

@@ -3,18 +3,11 @@
 // memory. The store service goes on using the old ids until it is given the new file, which the
 // confirmation says before anything goes.
 
-import { BRIDGE_MISSING, bridgeInvoke } from './bridge.js';
-import { TOKEN_MISSING, readToken } from './form.js';
-import { deleteMenusAfterAsking, readMarks } from './menu-deletion.js';
+import { BRIDGE_MISSING, bridgeInvoke } from '../base/bridge.js';
+import { TOKEN_MISSING, readToken } from '../base/form.js';
+import { takeLoadedSet } from '../base/loaded-set.js';
+import { deleteMenusAfterAsking, readMarks } from '../menus/menu-deletion.js';
 import { addCleanupButton } from './stopped-cleanup.js';
-
-// {stamp, time (as shown), ids, relist} of the set the editor was last read from, relist being
-// section 6's listing; null when none.
-let loadedSet = null;
-
-export function rememberLoadedSet(set) {
-  loadedSet = set;
-}
 
 function question({ time, ids }) {
   return (
@@ -42,7 +35,6 @@ async function retire(set, button) {
 
 // Called when a registration has completed: offers to retire the set it was read from.
 export function offerRetiring() {
-  const set = loadedSet;
-  loadedSet = null;
+  const set = takeLoadedSet();
   if (set) addCleanupButton({ retireSet: set.stamp }, '以前の6件を削除', (button) => retire(set, button));
 }

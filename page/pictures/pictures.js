@@ -1,12 +1,12 @@
 // The six status pictures: their cards, the checks of each chosen file, and the fitting offered
 // for a picture that fails them.
 
-import { MAX_IMAGE_BYTES, RICH_MENU_SIZE, inferMimeFromName } from './core.js';
-import { BRIDGE_MISSING, bridgeInvoke } from './bridge.js';
-import { renderTemplatePreview } from './editor.js';
-import { els } from './elements.js';
-import { formatError, setRegisterReady } from './feedback.js';
-import { STATUS_COUNT, state } from './state.js';
+import { MAX_IMAGE_BYTES, RICH_MENU_SIZE, inferMimeFromName } from '../core.js';
+import { BRIDGE_MISSING, bridgeInvoke } from '../base/bridge.js';
+import { renderTemplatePreview } from '../editor/editor.js';
+import { els } from '../base/elements.js';
+import { formatError, setRegisterReady } from '../base/feedback.js';
+import { STATUS_COUNT, state } from '../base/state.js';
 
 function imageCard(index) {
   const card = document.createElement('div');

@@ -1,10 +1,10 @@
 // The editor: the template chooser, its preview and the action cards of the common or one status's
 // scope, all drawn from the editing state.
 
-import { RICH_MENU_SIZE, actionTypes, resolveActionsForMenu, templates, uriAsSent } from './core.js';
-import { els } from './elements.js';
-import { pictureMakerHooks } from './picture-maker-hooks.js';
-import { BOX_LETTERS, state } from './state.js';
+import { RICH_MENU_SIZE, actionTypes, resolveActionsForMenu, templates, uriAsSent } from '../core.js';
+import { els } from '../base/elements.js';
+import { pictureMakerHooks } from '../base/picture-maker-hooks.js';
+import { BOX_LETTERS, state } from '../base/state.js';
 
 export const COMMON_SCOPE = 'common';
 

@@ -1,6 +1,6 @@
 // The generated picture of the environment check and the smoke test.
 
-import { MAX_IMAGE_BYTES, RICH_MENU_SIZE } from './core.js';
+import { MAX_IMAGE_BYTES, RICH_MENU_SIZE } from '../core.js';
 
 function canvasToPngBlob(canvas) {
   return new Promise((resolve) => canvas.toBlob(resolve, 'image/png'));

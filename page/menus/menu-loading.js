@@ -3,14 +3,14 @@
 // registration. A menu at LINE cannot be changed, so the editor is changed only when it would
 // build exactly the six bodies LINE holds; otherwise nothing changes and the log says why.
 
-import { BRIDGE_MISSING, bridgeInvoke } from './bridge.js';
-import { formatError, log, setActionStatus } from './feedback.js';
-import { TOKEN_MISSING, readToken } from './form.js';
-import { takePicture, validateImageFile } from './pictures.js';
-import { applyConfig } from './settings.js';
+import { BRIDGE_MISSING, bridgeInvoke } from '../base/bridge.js';
+import { formatError, log, setActionStatus } from '../base/feedback.js';
+import { TOKEN_MISSING, readToken } from '../base/form.js';
+import { rememberLoadedSet } from '../base/loaded-set.js';
+import { takePicture, validateImageFile } from '../pictures/pictures.js';
+import { applyConfig } from '../settings/settings.js';
 import { formatLocalTime } from './menu-groups.js';
 import { checkRebuilt, completeConfig, configFromLineMenus, snapshotFileName } from './registration-reading.js';
-import { rememberLoadedSet } from './registration-retire.js';
 
 const EXTENSIONS = { 'image/png': 'png', 'image/jpeg': 'jpg' };
 
