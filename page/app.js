@@ -1,6 +1,6 @@
 // The page controller: starts the page and wires each control to the module that does its work.
 // The editing state, the editor, the pictures, registration, the environment check and smoke test,
-// exports and settings each live in a module of their own; the page-wide functions are offered
+// exports and settings each live in a folder of their own; the page-wide functions are offered
 // here too, where the rest of the page and its tests have always found them.
 
 import { attachAccountLine } from './account/account.js';
