@@ -132,8 +132,10 @@ describe('the picture helper failing while the window works', { timeout: 900_000
     assert.ok(helper, 'a helper runs once a picture was fitted');
 
     // Killed mid-fit.
+    // Stopped at once, so that however fast this machine decodes, the call is still out when the
+    // helper dies.
     const killed = await startFit(pictures.slow);
-    await new Promise((resolve) => setTimeout(resolve, 500));
+    process.kill(helper, 'SIGSTOP');
     assert.equal(await app.execute(`return window.__fits[${killed}].ms`), null, 'the fit ended before the kill');
     const registering = await app.execute(`return !document.getElementById('logOutput').textContent.endsWith(${JSON.stringify(`${DONE_NOTE}\n`)})`);
     assert.ok(registering, 'the registration still runs when the helper is killed');

@@ -53,8 +53,10 @@ class PictureHelperFailures : public ::testing::Test {
     // A progressive JPEG that announces 10000x10000 (exactly the pixel limit): the JPEG library
     // takes memory for all of its coefficients before it reads any.
     output_of("convert -size 64x48 xc:#06c755 -interlace JPEG " + path("small-progressive.jpg"));
-    // A picture that keeps the helper busy for seconds of CPU time and more on the clock.
-    slow_ = new Bytes(testing::interlaced_png(10000, 10000, {0x2a, 0x6f, 0x97}));
+    // A picture that keeps the helper busy for about three seconds of CPU time on a fast
+    // machine: more than the test's one-second share, which the whole seconds of RLIMIT_CPU
+    // stretch to almost two.
+    slow_ = new Bytes(testing::slow_png(10000, 10000));
     photo_ = new Bytes(bytes_of(path("photo.jpg")));
     huge_ = new Bytes(announcing_size(bytes_of(path("small-progressive.jpg")), 10000, 10000));
   }
@@ -111,7 +113,10 @@ TEST_F(PictureHelperFailures, KilledMidFit) {
   std::future<Outcome> answer = fitting(helper, *slow_);
   const pid_t pid = running(helper);
   ASSERT_NE(pid, 0);
-  std::this_thread::sleep_for(1s);  // well inside the fit, which takes seconds
+  // Stopped well inside the fit, which takes seconds, so that no machine is fast enough to end it
+  // before the kill.
+  std::this_thread::sleep_for(200ms);
+  ASSERT_EQ(kill(pid, SIGSTOP), 0);
   ASSERT_EQ(answer.wait_for(0s), std::future_status::timeout) << "the fit ended before the kill";
   ASSERT_EQ(kill(pid, SIGKILL), 0);
   expect_answer_within_limit(answer, "異常終了しました");
@@ -141,7 +146,8 @@ TEST_F(PictureHelperFailures, LimitsAndTheInjectedCrash) {
       {"memory limit", low_memory, huge_, "メモリの上限を超えました", kAnswerWithin},
       // A stopped helper makes no progress at all, however fast the machine.
       {"wall clock", short_wait, slow_, "時間の上限を超えました", kAnswerWithin, true},
-      // One or two seconds of CPU time, which a busy machine may stretch on the clock.
+      // One or two seconds of CPU time (the limit is counted in whole seconds), which a busy
+      // machine may stretch on the clock.
       {"cpu time", little_cpu, slow_, "時間の上限を超えました", 60s},
       {"injected crash", crashing, &marked, "異常終了しました", kAnswerWithin},
   };

@@ -58,8 +58,9 @@ void append_chunk(std::vector<std::uint8_t>& png, const char* type, const std::v
 
 }  // namespace
 
-std::vector<std::uint8_t> interlaced_png(std::uint32_t width, std::uint32_t height,
-                                         const std::uint8_t (&rgb)[3]) {
+std::vector<std::uint8_t> slow_png(std::uint32_t width, std::uint32_t height) {
+  constexpr std::size_t kBytesPerPixel = 8;  // RGBA, 16 bits a channel
+  constexpr std::uint8_t kPaeth = 4;
   // Adam7's seven passes: first column and row, and the steps across and down.
   constexpr std::uint32_t kPasses[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
                                            {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
@@ -81,8 +82,8 @@ std::vector<std::uint8_t> interlaced_png(std::uint32_t width, std::uint32_t heig
     const std::uint32_t columns = width > x0 ? (width - x0 + dx - 1) / dx : 0;
     const std::uint32_t rows = height > y0 ? (height - y0 + dy - 1) / dy : 0;
     if (columns == 0 || rows == 0) continue;
-    std::vector<std::uint8_t> row(1 + 3 * std::size_t(columns));  // filter byte 0: none
-    for (std::size_t i = 1; i < row.size(); ++i) row[i] = rgb[(i - 1) % 3];
+    std::vector<std::uint8_t> row(1 + kBytesPerPixel * std::size_t(columns), 0);
+    row[0] = kPaeth;
     for (std::uint32_t y = 0; y < rows; ++y) feed(row, Z_NO_FLUSH);
   }
   std::vector<std::uint8_t> none;
@@ -93,7 +94,7 @@ std::vector<std::uint8_t> interlaced_png(std::uint32_t width, std::uint32_t heig
   std::vector<std::uint8_t> header;
   append_big_endian(header, width);
   append_big_endian(header, height);
-  header.insert(header.end(), {8, 2, 0, 0, 1});  // 8-bit RGB, deflate, adaptive, Adam7
+  header.insert(header.end(), {16, 6, 0, 0, 1});  // 16-bit RGBA, deflate, adaptive, Adam7
   append_chunk(png, "IHDR", header);
   append_chunk(png, "IDAT", compressed);
   append_chunk(png, "IEND", {});

@@ -17,10 +17,11 @@ std::vector<std::uint8_t> bytes_of(const std::filesystem::path& path);
 std::vector<std::uint8_t> announcing_size(std::vector<std::uint8_t> jpeg, std::uint16_t width,
                                           std::uint16_t height);
 
-// An interlaced (Adam7) RGB PNG of one colour, written directly: an interlaced picture must be
-// decoded whole before it can be shrunk, so a 10000x10000 one keeps a decoder busy for seconds
-// from a file of about a megabyte (ImageMagick takes minutes to draw it).
-std::vector<std::uint8_t> interlaced_png(std::uint32_t width, std::uint32_t height,
-                                         const std::uint8_t (&rgb)[3]);
+// An interlaced (Adam7) 16-bit RGBA PNG, written directly, whose every row is Paeth-filtered
+// with nothing but zero differences (a transparent black picture): an interlaced picture must be
+// decoded whole before it can be shrunk, and Paeth rows of eight bytes a pixel are the slowest a
+// PNG decoder undoes, so a 10000x10000 one keeps a decoder busy for seconds of CPU time from a
+// file of a few megabytes (ImageMagick takes minutes to draw it).
+std::vector<std::uint8_t> slow_png(std::uint32_t width, std::uint32_t height);
 
 }  // namespace kobaro::testing
