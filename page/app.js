@@ -5,14 +5,21 @@
 
 import { attachAccountLine } from './account/account.js';
 import { SHELL_NAME, bridgeInvoke } from './base/bridge.js';
-import { COMMON_SCOPE, collectActions, renderActions, renderTemplateOptions, renderTemplatePreview } from './editor/editor.js';
+import {
+  COMMON_SCOPE,
+  collectActions,
+  renderActions,
+  renderLabelCounts,
+  renderTemplateOptions,
+  renderTemplatePreview,
+} from './editor/editor.js';
 import { els } from './base/elements.js';
 import { runEnvironmentCheck, logEnvironmentStopped } from './environment/environment.js';
 import { exportJson } from './registration/exports.js';
 import { failureText, formatError, log, setRegisterReady } from './base/feedback.js';
 import { closeOverviewOnBackdrop, openOverviewHelp, openTroubleHelp } from './base/help.js';
 import { openPictureMaker } from './maker/picture-maker-opener.js';
-import { handlePictureChange, renderImages } from './pictures/pictures.js';
+import { handlePictureChange, renderImages, showRememberedPictures } from './pictures/pictures.js';
 import { runPreCheck, runRegistration, startRecoveringLeftRegistrations } from './registration/registration.js';
 import { createConfig, loadConfigFile } from './settings/settings.js';
 import { runFullSmokeTest } from './environment/smoke-test.js';
@@ -96,6 +103,7 @@ function attachEditorHandlers() {
     setRegisterReady(false);
     collectActions();
     renderTemplatePreview();
+    renderLabelCounts();
   });
   els.actionList.addEventListener('change', (event) => {
     if (!event.target.matches('[data-action-override]')) return;
@@ -118,7 +126,11 @@ function attachRegistrationHandlers() {
   els.downloadIdsButton.addEventListener('click', () => exportJson('richmenu-ids.json', () => state.ids));
   els.downloadBodiesButton.addEventListener('click', () => exportJson('richmenu-bodies.json', () => state.bodies));
   els.saveConfigButton.addEventListener('click', () => exportJson('richmenu-config.json', createConfig));
-  els.loadConfigInput.addEventListener('change', loadConfigFile);
+  // The file keeps only the pictures' names: the cards say which one each remembers.
+  els.loadConfigInput.addEventListener('change', async () => {
+    const loaded = await loadConfigFile();
+    if (loaded) showRememberedPictures(loaded.images);
+  });
 }
 
 function attachEnvironmentHandlers() {

@@ -18,7 +18,7 @@ const BOX_LETTERS = Object.freeze(['A', 'B', 'C', 'D', 'E', 'F']);
 const STATUS_COUNT = 6;
 
 // LINE refuses a label longer than 20 UTF-16 code units.
-const MAX_LABEL_UNITS = 20;
+export const MAX_LABEL_UNITS = 20;
 // LINE counts a link's limit on the text it receives, the percent-encoded one.
 const MAX_URI_LENGTH = 1000;
 
@@ -141,6 +141,33 @@ export function inferMimeFromName(name) {
 export function normalizeLabel(label, fallback) {
   const trimmed = trimText(label);
   return cutToUnits(trimmed === '' ? asText(fallback) : trimmed, MAX_LABEL_UNITS);
+}
+
+// A label as typed, against LINE's limit: `units` is the length that counts (after trimming),
+// `kept` the typed text up to the last unit sent (leading blanks included) and `dropped` what the
+// cut leaves out, empty when nothing is cut. kept + dropped is the label as typed.
+export function labelLimitOf(label) {
+  const typed = asText(label);
+  const trimmed = trimText(typed);
+  const sentUnits = cutToUnits(trimmed, MAX_LABEL_UNITS).length;
+  if (sentUnits === trimmed.length) return { units: trimmed.length, kept: typed, dropped: '' };
+  const end = typed.length - typed.trimStart().length + sentUnits;
+  return { units: trimmed.length, kept: typed.slice(0, end), dropped: typed.slice(end) };
+}
+
+// The boxes whose own label LINE gets shortened, with the status numbers (1 to 6) where that
+// happens, in the template's box order; `actionsOfStatuses` holds the effective actions of the
+// six statuses. Boxes without an action send no label and are left out.
+export function shortenedLabelBoxes(templateKey, actionsOfStatuses) {
+  const boxes = Object.keys(findTemplate(templateKey)?.boxes ?? {});
+  return boxes.flatMap((box) => {
+    const statuses = actionsOfStatuses.flatMap((actions, index) => {
+      const action = actions?.[box];
+      const sendsLabel = (action?.type || 'none') !== 'none';
+      return sendsLabel && labelLimitOf(action.label).dropped !== '' ? [index + 1] : [];
+    });
+    return statuses.length > 0 ? [{ box, statuses }] : [];
+  });
 }
 
 // Users paste phone links as "TEL:03-0000-0000" or with full-width digits;

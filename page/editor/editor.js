@@ -1,7 +1,7 @@
 // The editor: the template chooser, its preview and the action cards of the common or one status's
 // scope, all drawn from the editing state.
 
-import { RICH_MENU_SIZE, actionTypes, resolveActionsForMenu, templates, uriAsSent } from '../core.js';
+import { MAX_LABEL_UNITS, RICH_MENU_SIZE, actionTypes, labelLimitOf, resolveActionsForMenu, templates, uriAsSent } from '../core.js';
 import { els } from '../base/elements.js';
 import { pictureMakerHooks } from '../base/picture-maker-hooks.js';
 import { BOX_LETTERS, state } from '../base/state.js';
@@ -41,6 +41,22 @@ function previewLabel(action) {
   return Object.hasOwn(actionTypes, type) ? actionTypes[type].label : type;
 }
 
+// The box's two lines as the preview has always drawn them; the part of an own label that LINE
+// will not get is struck through, so the preview does not promise more than is sent. One element
+// holds them then, since the box lays out each of its children as a cell of its own.
+function previewBoxText(letter, action) {
+  const shown = previewLabel(action);
+  const { kept, dropped } = shown === action?.label ? labelLimitOf(shown) : { kept: shown, dropped: '' };
+  if (!dropped) return `${letter}\n${shown}`;
+  const unsent = document.createElement('s');
+  unsent.className = 'label-unsent';
+  unsent.title = 'LINEには送られない部分';
+  unsent.textContent = dropped;
+  const text = document.createElement('span');
+  text.append(`${letter}\n${kept}`, unsent);
+  return text;
+}
+
 const percentOf = (part, whole) => `${(part / whole) * 100}%`;
 
 export function renderTemplatePreview() {
@@ -55,7 +71,7 @@ export function renderTemplatePreview() {
   for (const [letter, bounds] of currentBoxes()) {
     const box = document.createElement('div');
     box.className = 'preview-box';
-    box.textContent = `${letter}\n${previewLabel(actions[letter])}`;
+    box.append(previewBoxText(letter, actions[letter]));
     box.title = uriAsSent(letter, actions[letter]);
     box.style.left = percentOf(bounds.x, RICH_MENU_SIZE.width);
     box.style.top = percentOf(bounds.y, RICH_MENU_SIZE.height);
@@ -86,6 +102,28 @@ function typeOptionsHtml(selectedType) {
     .join('');
 }
 
+// What the card's count line says of a label: its units against LINE's limit and, once over it,
+// the part that is sent; an action of type none sends no label at all.
+function labelCountText(type, label) {
+  const { units, kept, dropped } = labelLimitOf(label);
+  const count = `${units}/${MAX_LABEL_UNITS}`;
+  if (!dropped || (type || 'none') === 'none') return count;
+  return `${count} LINEには先頭の${MAX_LABEL_UNITS}文字「${kept.trimStart()}」だけが送られます`;
+}
+
+function showLabelCount(line, type, label) {
+  line.textContent = labelCountText(type, label);
+  line.classList.toggle('is-over', labelLimitOf(label).dropped !== '');
+}
+
+// Brings every card's count line up to what its fields hold now, while the user types.
+export function renderLabelCounts() {
+  for (const line of els.actionList.querySelectorAll('[data-label-count]')) {
+    const letter = line.dataset.labelCount;
+    showLabelCount(line, actionField('type', letter)?.value, actionField('label', letter)?.value);
+  }
+}
+
 function actionCardHtml(letter, statusIndex) {
   const overrides = statusIndex === null ? null : state.actionOverrides[statusIndex];
   const overridden = overrides !== null && Object.hasOwn(overrides, letter);
@@ -106,9 +144,10 @@ function actionCardHtml(letter, statusIndex) {
   ${toggle}
   <div class="action-fields">
     <select data-action-type="${letter}"${disabled}>${typeOptionsHtml(action.type)}</select>
-    <input type="text" data-action-label="${letter}" value="${escapeHtml(action.label)}" placeholder="ラベル(20文字以内)"${disabled}>
+    <input type="text" data-action-label="${letter}" value="${escapeHtml(action.label)}" placeholder="ラベル(20文字以内)" aria-describedby="labelCount${letter}"${disabled}>
     <input type="text" data-action-value="${letter}" value="${escapeHtml(action.value)}" placeholder="URL / 電話番号 / テキスト"${disabled}>
   </div>
+  <p class="label-count" id="labelCount${letter}" data-label-count="${letter}"></p>
 </div>`;
 }
 
@@ -118,6 +157,7 @@ export function renderActions() {
   els.actionList.innerHTML = BOX_LETTERS.filter((letter) => activeLetters.has(letter))
     .map((letter) => actionCardHtml(letter, statusIndex))
     .join('');
+  renderLabelCounts();
 }
 
 // Reads every letter, not only the template's: in the common scope a letter

@@ -90,7 +90,8 @@ async function onListClick(event) {
   loading = true;
   try {
     const { loadRegistration } = await import('./menu-loading.js');
-    await loadRegistration(button.dataset.loadRegistration, set, loadLineMenus);
+    // The cards show the set's pictures as small as the list's, from the copies it holds.
+    await loadRegistration(button.dataset.loadRegistration, set, loadLineMenus, (richMenuId) => pictures.urlOf(richMenuId));
   } catch (error) {
     log(failureText(error));
   } finally {

@@ -78,8 +78,9 @@ function showChosen(index, file) {
 }
 
 // set: {time, menus} of a complete registration, status 1 first, as LINE listed them; relist
-// lists the menus again once the set is retired.
-export async function loadRegistration(stamp, { time, menus }, relist) {
+// lists the menus again once the set is retired; pictureUrlOf(richMenuId) promises the small
+// picture of a menu that its card shows.
+export async function loadRegistration(stamp, { time, menus }, relist, pictureUrlOf) {
   if (!bridgeInvoke) throw new Error(BRIDGE_MISSING);
   const token = readToken();
   if (!token) throw new Error(TOKEN_MISSING);
@@ -91,7 +92,11 @@ export async function loadRegistration(stamp, { time, menus }, relist) {
 
   applyConfig(config);
   pictures.forEach(({ file }, index) => showChosen(index, file));
-  await Promise.all(pictures.map(({ file, checking }, index) => takePicture(index, file, { checking })));
+  await Promise.all(
+    pictures.map(({ file, checking }, index) =>
+      takePicture(index, file, { checking, pictureUrl: pictureUrlOf(menus[index].richMenuId) }),
+    ),
+  );
   rememberLoadedSet({ stamp, time: shownTime, ids: menus.map((menu) => menu.richMenuId), relist });
   setActionStatus(
     `${shownTime} の登録から設定と画像6枚を読み込みました。LINEのリッチメニューは変更できないため、登録すると新しいリッチメニューが6件作成されます。`,

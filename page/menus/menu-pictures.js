@@ -10,6 +10,8 @@ export function createPictureLoader(download, parallel = PARALLEL_DOWNLOADS) {
   const known = new Map();
   // richMenuId -> the placeholders waiting for it (those of an older listing are detached).
   const waiting = new Map();
+  // richMenuId -> what was asked of its URL before it was known.
+  const promised = new Map();
   const queue = [];
   // Queued or on its way.
   const requested = new Set();
@@ -36,6 +38,8 @@ export function createPictureLoader(download, parallel = PARALLEL_DOWNLOADS) {
     known.set(richMenuId, outcome);
     for (const holder of waiting.get(richMenuId) ?? []) show(holder, outcome);
     waiting.delete(richMenuId);
+    for (const resolve of promised.get(richMenuId) ?? []) resolve(outcome.url ?? null);
+    promised.delete(richMenuId);
   }
 
   async function fetchOne(richMenuId) {
@@ -72,12 +76,24 @@ export function createPictureLoader(download, parallel = PARALLEL_DOWNLOADS) {
     },
     // Starts the downloads of every awaited picture that is neither known nor on its way.
     fetchMissing() {
-      for (const richMenuId of waiting.keys()) {
+      for (const richMenuId of [...waiting.keys(), ...promised.keys()]) {
         if (requested.has(richMenuId)) continue;
         requested.add(richMenuId);
         queue.push(richMenuId);
       }
       while (running < parallel && queue.length > 0) drain();
+    },
+    // The object URL of a picture once it is here (kept for the session, like the list's), or
+    // null when it could not be had; its download starts if it is not on its way.
+    urlOf(richMenuId) {
+      const outcome = known.get(richMenuId);
+      if (outcome) return Promise.resolve(outcome.url ?? null);
+      const answer = new Promise((resolve) => {
+        if (!promised.has(richMenuId)) promised.set(richMenuId, []);
+        promised.get(richMenuId).push(resolve);
+      });
+      this.fetchMissing();
+      return answer;
     },
   };
 }

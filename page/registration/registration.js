@@ -1,7 +1,7 @@
 // The pre-check and the registration of the six menus, with the journal that keeps the ids of a
 // run that stops or dies.
 
-import { createRichMenuBody } from '../core.js';
+import { MAX_LABEL_UNITS, createRichMenuBody, shortenedLabelBoxes } from '../core.js';
 import { BRIDGE_MISSING, appCreateRichMenu, appUploadRichMenuImage, bridgeInvoke } from '../base/bridge.js';
 import { actionsForMenu, collectActions } from '../editor/editor.js';
 import { els } from '../base/elements.js';
@@ -59,6 +59,18 @@ export async function validateAll({ requireToken = true } = {}) {
   return descriptions;
 }
 
+// The pre-check's notice of the labels LINE gets shortened, naming each box and where the cut
+// happens; empty when every label fits. The build still passes: the cut is the model's rule.
+function shortenedLabelsNotice() {
+  const actionsOfStatuses = Array.from({ length: STATUS_COUNT }, (_, index) => actionsForMenu(index));
+  const shortened = shortenedLabelBoxes(els.templateSelect.value, actionsOfStatuses);
+  if (shortened.length === 0) return '';
+  const named = shortened.map(({ box, statuses }) =>
+    statuses.length === STATUS_COUNT ? `${box}（全6種類）` : `${box}（${statuses.map((n) => `ステータス${n}`).join('・')}）`,
+  );
+  return `お知らせ: 次のボックスのラベルは${MAX_LABEL_UNITS}文字を超えるため、LINEには先頭の${MAX_LABEL_UNITS}文字だけが送られます: ${named.join('、')}`;
+}
+
 export async function runPreCheck() {
   if (registrationRunning) return;
   const registrationsBefore = registrationsStarted;
@@ -82,6 +94,8 @@ export async function runPreCheck() {
     return;
   }
   log('事前チェックOKです。6種類のステータス画像・共通設定・状態別設定を確認しました。');
+  const shortened = shortenedLabelsNotice();
+  if (shortened) log(shortened);
   if (lineCheck) log(lineCheck);
   setRegisterReady(true);
 }

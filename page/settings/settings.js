@@ -48,12 +48,16 @@ export function applyConfig(config) {
   setActionStatus('設定ファイルを読み込みました。画像ファイルは再選択してください。', 'ok');
 }
 
+// Answers the settings it put into the editor, or null when nothing was loaded.
 export async function loadConfigFile() {
   const file = els.loadConfigInput.files?.[0];
-  if (!file) return;
+  if (!file) return null;
   try {
-    applyConfig(JSON.parse(await file.text()));
+    const config = JSON.parse(await file.text());
+    applyConfig(config);
+    return config;
   } catch (error) {
     setActionStatus(formatError(error), 'error');
+    return null;
   }
 }

@@ -135,6 +135,8 @@ describe('making the six pictures', () => {
     });
     // The card's undo brings back what it held before: here, nothing.
     await closeMaker(page);
+    // The dialog's close event comes as a task of its own after the click.
+    await page.waitForFunction(() => window.__givenBack > 0, null, { timeout: WAIT_MS }).catch(() => {});
     assert.equal(await page.evaluate(() => window.__givenBack), 1);
     await page.click('[data-image="0"] ~ .picture-fitting .fit-undo');
     await page.waitForFunction(() => document.querySelector('[data-status="0"]').classList.contains('error'));
