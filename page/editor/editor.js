@@ -102,18 +102,14 @@ function typeOptionsHtml(selectedType) {
     .join('');
 }
 
-// What the card's count line says of a label: its units against LINE's limit and, once over it,
-// the part that is sent; an action of type none sends no label at all.
-function labelCountText(type, label) {
-  const { units, kept, dropped } = labelLimitOf(label);
-  const count = `${units}/${MAX_LABEL_UNITS}`;
-  if (!dropped || (type || 'none') === 'none') return count;
-  return `${count} LINEには先頭の${MAX_LABEL_UNITS}文字「${kept.trimStart()}」だけが送られます`;
-}
-
+// The card's count line: a label's units against LINE's limit and, once over it, the part that
+// is sent; an action of type none sends no label at all.
 function showLabelCount(line, type, label) {
-  line.textContent = labelCountText(type, label);
-  line.classList.toggle('is-over', labelLimitOf(label).dropped !== '');
+  const { units, kept, dropped } = labelLimitOf(label);
+  const cut = dropped !== '' && (type || 'none') !== 'none';
+  const count = `${units}/${MAX_LABEL_UNITS}`;
+  line.textContent = cut ? `${count} LINEには先頭の${MAX_LABEL_UNITS}文字「${kept.trimStart()}」だけが送られます` : count;
+  line.classList.toggle('is-over', cut);
 }
 
 // Brings every card's count line up to what its fields hold now, while the user types.

@@ -157,6 +157,59 @@ describe('reading a registered set back', () => {
     for (const index of [0, 2, 3, 5]) assert.match(cards[index], /^OK: 2500x1686, \d+ bytes$/);
   });
 
+  test('each card shows the picture it now sends by its name, with the small copy the list already holds', TEST_OPTIONS, async (t) => {
+    const session = await openListed(t, { files: { [KEPT]: JSON.stringify(SETTINGS) } });
+    // The list has shown its six small pictures: every download after this is the load's.
+    await session.page.waitForFunction(() => document.querySelectorAll('#menuList .menu-picture.is-shown').length === 6, null, { timeout: 15_000 });
+    await session.bridge.forgetCalls();
+    await loadBack(session, `${SHOWN_TIME} の登録を読み込みました。`);
+    await session.page.waitForFunction(() => document.querySelectorAll('#imageList .picture-sent img').length === 6, null, { timeout: 15_000 });
+    const shown = await session.page.evaluate((ids) => {
+      const cards = Array.from(document.querySelectorAll('#imageList .image-card'));
+      return cards.map((card, index) => ({
+        caption: card.querySelector('.picture-sent figcaption').textContent,
+        sameAsList: card.querySelector('.picture-sent img').src === document.querySelector(`[data-menu-picture="${ids[index]}"] img`).src,
+      }));
+    }, MENUS.map(({ richMenuId }) => richMenuId));
+    assert.deepEqual(
+      shown,
+      CARD_NAMES.map((name) => ({ caption: `送信する画像: ${name}`, sameAsList: true })),
+    );
+    // Nothing is fetched again for them: the six whole pictures are the load's only downloads.
+    const downloads = (await session.bridge.calls('download_rich_menu_image')).map(({ args }) => args);
+    assert.deepEqual(downloads, MENUS.map(({ richMenuId }) => ({ token: 'tok-123', richMenuId, decoded: true })));
+  });
+
+  test('the list\'s pictures promise their URLs: once known, once here, or null when they failed', TEST_OPTIONS, async (t) => {
+    const { page } = await harness.openFor(t);
+    const outcome = await page.evaluate(async () => {
+      const { createPictureLoader } = await import('/menu-pictures.js');
+      const asked = [];
+      const answers = {};
+      const loader = createPictureLoader((richMenuId) => {
+        asked.push(richMenuId);
+        return new Promise((resolve, reject) => {
+          answers[richMenuId] = { resolve, reject };
+        });
+      });
+      const listed = loader.placeholder('shown');
+      loader.fetchMissing();
+      const early = loader.urlOf('shown');
+      const unlisted = loader.urlOf('unlisted');
+      const again = loader.urlOf('unlisted');
+      answers.shown.resolve({ imageBytes: new Uint8Array([1, 2, 3]), contentType: 'image/png' });
+      const shownUrl = await early;
+      answers.unlisted.reject('LINE API error 404: {"message":"Not found"}');
+      return {
+        asked,
+        shownUrl: shownUrl === listed.querySelector('img').src && shownUrl.startsWith('blob:'),
+        later: (await loader.urlOf('shown')) === shownUrl,
+        unlisted: [await unlisted, await again],
+      };
+    });
+    assert.deepEqual(outcome, { asked: ['shown', 'unlisted'], shownUrl: true, later: true, unlisted: [null, null] });
+  });
+
   test('only a registration of statuses 1 to 6 offers to be read back', TEST_OPTIONS, async (t) => {
     const session = await openListed(t, { menus: [...MENUS.slice(0, 5), { ...MENUS[5], name: 'kobaro-20261216010204-6' }] });
     assert.equal(await session.page.$$eval('[data-load-registration]', (found) => found.length), 0);

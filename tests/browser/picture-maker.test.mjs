@@ -186,6 +186,62 @@ describe('making the six pictures', () => {
   });
 });
 
+describe('what the made pictures send', () => {
+  test('a label over 20 units is drawn as LINE gets it, and each card names and shows its made picture', MAKER_TEST, async (t) => {
+    const { page } = await openWithBridge(t);
+    // 24 units; LINE gets the first 20.
+    const label = 'ご予約・お問い合わせはこちらのフォームからどうぞ';
+    const sent = label.slice(0, 20);
+    await setAction(page, 'A', { type: 'link', label, value: 'https://example.com/r' });
+    await setAction(page, 'B', SHOP_LINK);
+    await openMaker(page);
+    // Every text the pictures are drawn with, from the click on "この6枚を使う" on.
+    await page.evaluate(() => {
+      window.__drawnTexts = [];
+      const fillText = CanvasRenderingContext2D.prototype.fillText;
+      CanvasRenderingContext2D.prototype.fillText = function (text, ...rest) {
+        window.__drawnTexts.push(String(text));
+        return fillText.call(this, text, ...rest);
+      };
+    });
+    assert.equal(await useSix(page), '6枚の画像を4. ステータス画像に設定しました。');
+    await waitForOkCards(page);
+
+    const drawn = await page.evaluate(() => window.__drawnTexts);
+    const sentLabel = await page.evaluate(async () => {
+      const { createRichMenuBody } = await import('/core.js');
+      const { actionsForMenu } = await import('/app.js');
+      const body = createRichMenuBody({ templateKey: 'abc_def', actions: actionsForMenu(0), name: 'validation-1', chatBarText: 'Menu' });
+      return body.areas[0].action.label;
+    });
+    assert.equal(sentLabel, sent);
+    for (let status = 0; status < 6; status += 1) assert.equal((await planLabels(page, status))[0], sent);
+    // The lines drawn for box A, on each of the six pictures, make the label LINE gets.
+    const planned = await page.evaluate(async () => {
+      const { templates } = await import('/core.js');
+      const { planStatusPicture } = await import('/picture-drawing.js');
+      const { normalizePictureStyle } = await import('/picture-style.js');
+      const { actionsForMenu, state } = await import('/app.js');
+      const context = document.createElement('canvas').getContext('2d');
+      const plan = planStatusPicture(context, { boxes: templates.abc_def.boxes, actions: actionsForMenu(0), style: normalizePictureStyle(state.pictureStyle), statusIndex: 0 });
+      return plan.tiles[0].lines.map((line) => line.text);
+    });
+    for (const line of planned) assert.equal(drawn.filter((text) => text === line).length, 6, line);
+    assert.equal(drawn.filter((text) => text.includes('どうぞ')).length, 0, 'the part LINE does not get is never drawn');
+
+    const cards = await page.$$eval('#imageList .image-card', (all) =>
+      all.map((card) => {
+        const canvas = card.querySelector('.picture-sent canvas');
+        return { caption: card.querySelector('.picture-sent figcaption')?.textContent, drawn: canvas ? [canvas.width, canvas.height] : null };
+      }),
+    );
+    assert.deepEqual(
+      cards,
+      [1, 2, 3, 4, 5, 6].map((n) => ({ caption: `送信する画像: status-${n}.png`, drawn: [96, 65] })),
+    );
+  });
+});
+
 describe('a background photo', () => {
   test('the fitter covers the menu with it and the dimming darkens it around the tiles', MAKER_TEST, async (t) => {
     const { page, bridge } = await openWithBridge(t);
