@@ -58,9 +58,18 @@ describe('fitting a phone photo in the real window', { timeout: 600_000 }, () =>
     await click('.image-card .fit-button');
     await app.waitFor("return document.querySelectorAll('#imageList .status.ok').length === 6", { timeoutMs: FLOW_WAIT_MS });
     const card = await app.execute(`const card = document.querySelector('[data-image="0"]').closest('.image-card');
-      return { status: card.querySelector('.status').textContent, note: card.querySelector('.fit-note').textContent };`);
+      const small = card.querySelector('.picture-sent canvas');
+      return {
+        status: card.querySelector('.status').textContent,
+        note: card.querySelector('.fit-note').textContent,
+        sent: card.querySelector('.picture-sent figcaption').textContent,
+        drawn: small.getContext('2d').getImageData(0, 0, small.width, small.height).data.some((value, at) => at % 4 !== 3 && value !== 0),
+      };`);
     assert.match(card.status, /^OK: 2500x1686, \d+ bytes$/);
     assert.match(card.note, /^自動調整済み: 切り抜き・JPEG品質\d+$/);
+    // The card names and shows the fitted picture it sends, not the photo that was chosen.
+    assert.equal(card.sent, '送信する画像: IMG_0042-2500x1686.jpg');
+    assert.equal(card.drawn, true);
 
     await click('#validateButton');
     await app.waitFor(`return document.getElementById('logOutput').textContent.endsWith(${JSON.stringify(`${PRECHECK_OK}\n${LINE_OK}\n`)})`, {
