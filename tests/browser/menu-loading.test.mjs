@@ -183,7 +183,7 @@ describe('reading a registered set back', () => {
   test('the list\'s pictures promise their URLs: once known, once here, or null when they failed', TEST_OPTIONS, async (t) => {
     const { page } = await harness.openFor(t);
     const outcome = await page.evaluate(async () => {
-      const { createPictureLoader } = await import('/menu-pictures.js');
+      const { createPictureLoader } = await import('/menus/menu-pictures.js');
       const asked = [];
       const answers = {};
       const loader = createPictureLoader((richMenuId) => {

@@ -64,8 +64,9 @@ async function closeMaker(page) {
   await page.click('[data-maker-close]');
 }
 
-// The effective labels drawn on a made picture, read back from the layout the maker drew it by.
-function planLabels(page, status) {
+// The lines of each tile's label on a made picture (null for a plain tile), read back from the
+// layout the maker drew it by.
+function planLines(page, status) {
   return page.evaluate(async (index) => {
     const { templates } = await import('/core.js');
     const { planStatusPicture } = await import('/maker/picture-drawing.js');
@@ -78,8 +79,13 @@ function planLabels(page, status) {
       style: normalizePictureStyle(state.pictureStyle),
       statusIndex: index,
     });
-    return plan.tiles.map((tile) => (tile.plain ? null : tile.lines.map((line) => line.text).join('')));
+    return plan.tiles.map((tile) => (tile.plain ? null : tile.lines.map((line) => line.text)));
   }, status);
+}
+
+// The effective labels drawn on a made picture.
+async function planLabels(page, status) {
+  return (await planLines(page, status)).map((lines) => lines?.join('') ?? null);
 }
 
 describe('making the six pictures', () => {
@@ -217,15 +223,7 @@ describe('what the made pictures send', () => {
     assert.equal(sentLabel, sent);
     for (let status = 0; status < 6; status += 1) assert.equal((await planLabels(page, status))[0], sent);
     // The lines drawn for box A, on each of the six pictures, make the label LINE gets.
-    const planned = await page.evaluate(async () => {
-      const { templates } = await import('/core.js');
-      const { planStatusPicture } = await import('/picture-drawing.js');
-      const { normalizePictureStyle } = await import('/picture-style.js');
-      const { actionsForMenu, state } = await import('/app.js');
-      const context = document.createElement('canvas').getContext('2d');
-      const plan = planStatusPicture(context, { boxes: templates.abc_def.boxes, actions: actionsForMenu(0), style: normalizePictureStyle(state.pictureStyle), statusIndex: 0 });
-      return plan.tiles[0].lines.map((line) => line.text);
-    });
+    const [planned] = await planLines(page, 0);
     for (const line of planned) assert.equal(drawn.filter((text) => text === line).length, 6, line);
     assert.equal(drawn.filter((text) => text.includes('どうぞ')).length, 0, 'the part LINE does not get is never drawn');
 
