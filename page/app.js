@@ -15,15 +15,15 @@ import {
 } from './editor/editor.js';
 import { els } from './base/elements.js';
 import { runEnvironmentCheck, logEnvironmentStopped } from './environment/environment.js';
-import { exportJson } from './registration/exports.js';
+import { exportJson, saveConfigFile } from './registration/exports.js';
 import { failureText, formatError, log, setRegisterReady } from './base/feedback.js';
 import { closeOverviewOnBackdrop, openOverviewHelp, openTroubleHelp } from './base/help.js';
 import { openPictureMaker } from './maker/picture-maker-opener.js';
 import { handlePictureChange, renderImages, showRememberedPictures } from './pictures/pictures.js';
 import { runPreCheck, runRegistration, startRecoveringLeftRegistrations } from './registration/registration.js';
-import { createConfig, loadConfigFile } from './settings/settings.js';
+import { loadConfigFile } from './settings/settings.js';
 import { runFullSmokeTest } from './environment/smoke-test.js';
-import { state } from './base/state.js';
+import { noteEdit, state } from './base/state.js';
 
 export {
   BRIDGE_MISSING,
@@ -113,6 +113,8 @@ function attachEditorHandlers() {
   });
   els.tokenInput.addEventListener('input', () => setRegisterReady(false));
   els.chatBarTextInput.addEventListener('input', () => setRegisterReady(false));
+  // What the user changes in the settings is an edit not kept yet (pictures count where they are taken).
+  for (const control of [els.templateSelect, els.actionList, els.chatBarTextInput]) control.addEventListener('input', noteEdit);
 }
 
 function attachPictureHandlers() {
@@ -125,7 +127,7 @@ function attachRegistrationHandlers() {
   els.registerButton.addEventListener('click', runRegistration);
   els.downloadIdsButton.addEventListener('click', () => exportJson('richmenu-ids.json', () => state.ids));
   els.downloadBodiesButton.addEventListener('click', () => exportJson('richmenu-bodies.json', () => state.bodies));
-  els.saveConfigButton.addEventListener('click', () => exportJson('richmenu-config.json', createConfig));
+  els.saveConfigButton.addEventListener('click', saveConfigFile);
   // The file keeps only the pictures' names: the cards say which one each remembers.
   els.loadConfigInput.addEventListener('change', async () => {
     const loaded = await loadConfigFile();

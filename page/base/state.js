@@ -1,4 +1,5 @@
-// The one editing state: the six status pictures, the actions and what the last registration made.
+// The one editing state: the six status pictures, the actions, what the last registration made,
+// and whether the editor holds edits not kept since.
 
 import { emptyActionOverrides, emptyActions } from '../core.js';
 
@@ -16,3 +17,27 @@ export const state = {
   // The made pictures' design, as the settings file holds it; null until the maker or a file sets it.
   pictureStyle: null,
 };
+
+// Edits since the editor's content was last kept: saved as a settings file, loaded from one or
+// from a registration, or registered (a registration keeps its settings beside its ids). Counted,
+// not flagged, so that an edit made while a save or a registration was under way still counts.
+let editCount = 0;
+let keptEditCount = 0;
+
+export function noteEdit() {
+  editCount += 1;
+}
+
+export function editsSoFar() {
+  return editCount;
+}
+
+// The editor's content as it was after `count` edits has been kept; a later keeping already
+// known stays.
+export function markKept(count = editCount) {
+  keptEditCount = Math.max(keptEditCount, count);
+}
+
+export function hasUnkeptEdits() {
+  return editCount !== keptEditCount;
+}

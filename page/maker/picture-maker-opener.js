@@ -8,7 +8,7 @@ import { els } from '../base/elements.js';
 import { utcTimestamp } from '../base/form.js';
 import { pictureMakerLoaded } from '../base/picture-maker-hooks.js';
 import { cardOf, usePicture } from '../pictures/pictures.js';
-import { state } from '../base/state.js';
+import { noteEdit, state } from '../base/state.js';
 
 const host = {
   invoke: (command, args) => (bridgeInvoke ? bridgeInvoke(command, args) : Promise.reject(new Error(BRIDGE_MISSING))),
@@ -17,6 +17,7 @@ const host = {
   style: () => state.pictureStyle,
   setStyle: (style) => {
     state.pictureStyle = style;
+    noteEdit();
   },
   fileOf: (index) => state.files[index],
   usePicture,

@@ -1,21 +1,22 @@
-// Deleting registered menus: the marks that warn before a menu the shop uses goes, the two
-// questions, and the deletion one menu after another with a log line each. Section 6's deletion
-// and the retiring of a set read back for editing both go through here.
+// Deleting registered menus: the marks that warn before a menu the shop uses goes, the questions,
+// and the deletion one menu after another with a log line each. Section 6's deletion and the
+// retiring of a set read back for editing both go through here.
 
 import { appDeleteRichMenu, bridgeInvoke } from '../base/bridge.js';
 import { log } from '../base/feedback.js';
 import {
   FAILED_FILE_NAME,
   LATEST_FILE_NAME,
+  LOADED_FILE_NAME,
+  idsOfLoadedText,
   idsOfRecordsText,
-  inUseWarning,
   markSources,
   registrationOfFile,
 } from './menu-groups.js';
 
-async function idsInSavedFile(filename) {
+async function idsInSavedFile(filename, idsOfText = idsOfRecordsText) {
   const text = await bridgeInvoke('read_output_file', { filename });
-  return text === null ? [] : idsOfRecordsText(text);
+  return text === null ? [] : idsOfText(text);
 }
 
 // The saved files of registrations (history and FAILED files), each with the ids it holds.
@@ -25,31 +26,32 @@ async function registrationFiles() {
   return Promise.all(wanted.map(async (name) => ({ name, ids: await idsInSavedFile(name) })));
 }
 
-// What the marks are read from: the default menu, the ids file the store service was given last,
-// and the saved files of registrations (markSources turns them into the marks of listed menus).
+// What the marks are read from: the default menu, the newest ids file, the set the owner said the
+// store service has loaded, and the saved files of registrations (markSources turns them into the
+// marks of listed menus).
 export async function readSavedRecords(token) {
-  const [defaultId, latestIds, files] = await Promise.all([
+  const [defaultId, latestIds, loadedIds, files] = await Promise.all([
     bridgeInvoke('get_default_rich_menu', { token }),
     idsInSavedFile(LATEST_FILE_NAME),
+    idsInSavedFile(LOADED_FILE_NAME, idsOfLoadedText),
     registrationFiles(),
   ]);
-  return { defaultId, latestIds, files };
+  return { defaultId, latestIds, loadedIds, files };
 }
 
-// The marks that warn before a deletion: in the ids file the store service was given last, the
-// default menu, left by a stopped run.
+// The marks that warn before a deletion: the sets the store service may use, the default menu,
+// left by a stopped run.
 export async function readMarks(token) {
   return markSources([], await readSavedRecords(token));
 }
 
-// Asks `question`, and a second time when `ids` hold menus the shop uses (by `marks`); then deletes
-// them one after another, each named in the log and reported to `onDeleted`, and lists the menus
-// again with `relist`. The first failure stops before the list is fetched again. False when the
-// user declined.
-export async function deleteMenusAfterAsking({ token, ids, question, marks, relist, onDeleted = () => {} }) {
-  if (!window.confirm(question)) return false;
-  const warning = inUseWarning(ids, marks);
-  if (warning !== null && !window.confirm(warning)) return false;
+// Asks each of `questions` that is not null, in order; then deletes `ids` one after another, each
+// named in the log and reported to `onDeleted`, and lists the menus again with `relist`. The first
+// failure stops before the list is fetched again. False when the user declined.
+export async function deleteMenusAfterAsking({ token, ids, questions, relist, onDeleted = () => {} }) {
+  for (const question of questions) {
+    if (question !== null && !window.confirm(question)) return false;
+  }
   for (const id of ids) {
     log(`Deleting ${id}...`);
     await appDeleteRichMenu(token, id);

@@ -4,12 +4,17 @@
 const REGISTRATION_NAME = /^kobaro-(\d{14})-(\d+)$/;
 export const FAILED_FILE_NAME = /^richmenu-ids-FAILED-.*\.json$/;
 export const LATEST_FILE_NAME = 'richmenu-ids-latest.json';
+// The set the owner said the store service has loaded; written by the tool only, never an ids
+// file (its name matches no ids file's, so nobody loads it into the store service by mistake).
+export const LOADED_FILE_NAME = 'richmenu-loaded-in-kobaro.json';
 // A registration's own id files: its history file and its FAILED files (a recovered journal may
 // take a "-{n}" name beside an existing one).
 const RUN_FILE_NAME = /^richmenu-ids-(?:FAILED-)?(\d{14})(?:-\d+)?\.json$/;
 
 export const MARKS = Object.freeze({
   inUse: '使用中',
+  mayBeInUse: 'コバロで使用中の可能性',
+  unconfirmed: 'コバロ読み込み未確認',
   default: 'デフォルト',
   stopped: '途中停止',
   unrecorded: '記録なし',
@@ -99,14 +104,54 @@ export function idsOfRecordsText(text) {
   return records.map((record) => record?.richMenuId).filter((id) => typeof id === 'string' && id !== '');
 }
 
-// What the rows are marked by, from LINE's list, the default menu's id, the ids of the latest file
-// and the saved files of registrations ([{name, ids}]): the menus of a stopped run, and the menus of
-// a registration with files of its own that no saved file names.
-export function markSources(menus, { defaultId, latestIds, files }) {
+// The richMenuIds of the loaded-set file's text ({registration, richMenuIds}); none otherwise.
+export function idsOfLoadedText(text) {
+  let record;
+  try {
+    record = JSON.parse(text);
+  } catch {
+    return [];
+  }
+  const ids = record?.richMenuIds;
+  return Array.isArray(ids) ? ids.filter((id) => typeof id === 'string' && id !== '') : [];
+}
+
+const sameIds = (a, b) => a.length === b.length && a.every((id) => b.includes(id));
+
+// The completed registrations' history files, newest first.
+function historyFiles(files) {
+  return files
+    .filter(({ name }) => !FAILED_FILE_NAME.test(name) && registrationOfFile(name) !== null)
+    .sort((a, b) => registrationOfFile(b.name).localeCompare(registrationOfFile(a.name)));
+}
+
+// Which sets the store service may use. The newest set (the latest file's, else the newest
+// history file's) is in use once the owner has said it is loaded there (`loadedIds`). Until then
+// the store service goes on with an earlier set: the one before the newest, or the one the owner
+// said was loaded last, while the newest itself may have been loaded without a word.
+function storeServiceSets(latestIds, files, loadedIds) {
+  const history = historyFiles(files);
+  const newestIds = latestIds.length > 0 ? latestIds : (history[0]?.ids ?? []);
+  if (newestIds.length > 0 && sameIds(loadedIds, newestIds)) {
+    return { inUse: new Set(newestIds), mayBeInUse: new Set(), unconfirmed: new Set() };
+  }
+  const previousIds = history.find(({ ids }) => !sameIds(ids, newestIds))?.ids ?? [];
+  return {
+    inUse: new Set(),
+    mayBeInUse: new Set([...previousIds, ...loadedIds].filter((id) => !newestIds.includes(id))),
+    unconfirmed: new Set(newestIds),
+  };
+}
+
+// What the rows are marked by, from LINE's list, the default menu's id, the ids of the latest file,
+// those of the set the owner said the store service has loaded, and the saved files of
+// registrations ([{name, ids}]): the sets the store service may use, the menus of a stopped run,
+// and the menus of a registration with files of its own that no saved file names.
+export function markSources(menus, { defaultId, latestIds, loadedIds, files }) {
   const recorded = new Set([...latestIds, ...files.flatMap(({ ids }) => ids)]);
   const withFiles = new Set(files.map(({ name }) => registrationOfFile(name)).filter((stamp) => stamp !== null));
   return {
-    inUse: new Set(latestIds),
+    ...storeServiceSets(latestIds, files, loadedIds),
     defaultId,
     stopped: new Set(files.filter(({ name }) => FAILED_FILE_NAME.test(name)).flatMap(({ ids }) => ids)),
     unrecorded: new Set(unrecordedMenuIds(menus, withFiles, recorded)),
@@ -114,13 +159,56 @@ export function markSources(menus, { defaultId, latestIds, files }) {
 }
 
 // The marks of one menu, in the order the row shows them.
-export function marksOf(richMenuId, { inUse, defaultId, stopped, unrecorded }) {
+export function marksOf(richMenuId, { inUse, mayBeInUse, unconfirmed, defaultId, stopped, unrecorded }) {
   const marks = [];
   if (inUse.has(richMenuId)) marks.push(MARKS.inUse);
+  if (mayBeInUse.has(richMenuId)) marks.push(MARKS.mayBeInUse);
+  if (unconfirmed.has(richMenuId)) marks.push(MARKS.unconfirmed);
   if (richMenuId === defaultId) marks.push(MARKS.default);
   if (stopped.has(richMenuId)) marks.push(MARKS.stopped);
   if (unrecorded.has(richMenuId)) marks.push(MARKS.unrecorded);
   return marks;
+}
+
+const MAY_BE_IN_USE_NOTE =
+  'コバロは、新しいIDのファイルを読み込むまで以前のIDを使い続けます。新しいIDをコバロに読み込んでから削除してください。';
+const UNCONFIRMED_NOTE = 'この登録のIDをコバロに読み込んでいた場合、削除するとお店のLINEメニューが切り替わらなくなります。';
+const ASK = 'よろしいですか？';
+
+// One registration's part of a question: which menus go, named by the registration's time as
+// section 6 shows it (null for menus of no registration), and why that matters.
+function deletionOf(shownTime, count, note) {
+  const which = shownTime === null ? '' : `${shownTime} の登録の`;
+  return `${which}${count}件のリッチメニューをLINEから削除します。${note}`;
+}
+
+// The question of retiring the set a registration was read from: the store service keeps using
+// it until it is given the new ids.
+export function retireQuestion(shownTime, count) {
+  return `${deletionOf(shownTime, count, MAY_BE_IN_USE_NOTE)}${ASK}`;
+}
+
+// The second confirmation's text when the selection holds menus of a set the store service may
+// use (by `marks`), naming each such registration by its time, newest first; null otherwise.
+// `menus` is LINE's list, whose names tell each menu's registration.
+export function storeServiceQuestion(selectedIds, marks, menus) {
+  const stampOf = new Map(menus.map((menu) => [menu?.richMenuId, registrationOf(menu?.name)?.stamp ?? null]));
+  const registrations = new Map();
+  for (const id of selectedIds) {
+    const unconfirmed = marks.unconfirmed.has(id);
+    if (!unconfirmed && !marks.mayBeInUse.has(id)) continue;
+    const stamp = stampOf.get(id) ?? null;
+    if (!registrations.has(stamp)) registrations.set(stamp, { count: 0, unconfirmed });
+    registrations.get(stamp).count += 1;
+  }
+  if (registrations.size === 0) return null;
+  const parts = [...registrations]
+    .sort(([a], [b]) => (b ?? '').localeCompare(a ?? ''))
+    .map(([stamp, { count, unconfirmed }]) => {
+      const time = stamp === null ? null : registrationTime(stamp);
+      return deletionOf(time && formatLocalTime(time), count, unconfirmed ? UNCONFIRMED_NOTE : MAY_BE_IN_USE_NOTE);
+    });
+  return `${parts.join('\n')}${ASK}`;
 }
 
 // The second confirmation's text when the selection holds menus the shop uses; null otherwise.

@@ -5,12 +5,20 @@ import { BRIDGE_MISSING, appListRichMenus, bridgeInvoke } from '../base/bridge.j
 import { failureText, log } from '../base/feedback.js';
 import { TOKEN_MISSING, readToken } from '../base/form.js';
 import { deleteMenusAfterAsking, readSavedRecords } from './menu-deletion.js';
-import { formatLocalTime, groupMenus, markSources, marksOf } from './menu-groups.js';
+import { formatLocalTime, groupMenus, inUseWarning, markSources, marksOf, storeServiceQuestion } from './menu-groups.js';
 import { createPictureLoader } from './menu-pictures.js';
 import { sixStatusMenus } from './registration-reading.js';
+import { MARK_LOADED_TEXT, markLoaded, onMarkedLoaded } from './store-service-mark.js';
 
 const OTHERS_TITLE = 'その他のリッチメニュー';
-const NO_MARKS = { inUse: new Set(), defaultId: null, stopped: new Set(), unrecorded: new Set() };
+const NO_MARKS = {
+  inUse: new Set(),
+  mayBeInUse: new Set(),
+  unconfirmed: new Set(),
+  defaultId: null,
+  stopped: new Set(),
+  unrecorded: new Set(),
+};
 
 const menuList = document.getElementById('menuList');
 // The picture boxes are 96 CSS pixels wide (styles.css): the native side shrinks each picture to
@@ -23,8 +31,10 @@ const pictures = createPictureLoader((richMenuId) =>
     thumbnailWidth: Math.ceil(PICTURE_BOX_WIDTH * (window.devicePixelRatio || 1)),
   }),
 );
-// What the rows on screen were marked with, for the confirmation of a deletion.
+// What the rows on screen were marked with, and LINE's list they show, for the confirmation of a
+// deletion.
 let shownMarks = NO_MARKS;
+let shownMenus = [];
 // The complete registrations on screen, by timestamp: {time, menus} with status 1 first.
 let shownSets = new Map();
 
@@ -68,6 +78,14 @@ function loadButton(stamp) {
   return button;
 }
 
+// The newest set, until the owner says the store service has loaded it.
+function markLoadedButton(stamp) {
+  const button = element('button', 'menu-group-mark-loaded', MARK_LOADED_TEXT);
+  button.type = 'button';
+  button.dataset.markLoaded = stamp;
+  return button;
+}
+
 function groupSection(group, marks) {
   const section = element('div', 'menu-group');
   section.dataset.menuGroup = group.stamp ?? 'others';
@@ -77,13 +95,31 @@ function groupSection(group, marks) {
     shownSets.set(group.stamp, { time: group.time, menus: six });
     section.append(loadButton(group.stamp));
   }
+  if (group.stamp && group.menus.some((menu) => marks.unconfirmed.has(menu?.richMenuId))) {
+    section.append(markLoadedButton(group.stamp));
+  }
   section.append(...group.menus.map((menu) => menuRow(menu, marks)));
   return section;
 }
 
 let loading = false;
 
+async function onMarkLoadedClick(button) {
+  button.disabled = true;
+  try {
+    await markLoaded(button.dataset.markLoaded, [...shownMarks.unconfirmed]);
+  } catch (error) {
+    log(failureText(error));
+    button.disabled = false;
+  }
+}
+
 async function onListClick(event) {
+  const marking = event.target.closest('[data-mark-loaded]');
+  if (marking) {
+    await onMarkLoadedClick(marking);
+    return;
+  }
   const button = event.target.closest('[data-load-registration]');
   const set = button && shownSets.get(button.dataset.loadRegistration);
   if (!set || loading) return;
@@ -114,9 +150,17 @@ function onListChange(event) {
   tick.indeterminate = ticked > 0 && ticked < rows.length;
 }
 
+// Once fetched, the list is fetched again when the marks it shows have changed.
+let listed = false;
+
+function relistIfShown() {
+  if (listed) loadLineMenus().catch((error) => log(failureText(error)));
+}
+
 export function attachMenuList() {
   menuList.addEventListener('change', onListChange);
   menuList.addEventListener('click', onListClick);
+  onMarkedLoaded(relistIfShown);
 }
 
 export async function loadLineMenus() {
@@ -126,8 +170,10 @@ export async function loadLineMenus() {
   if (!token) throw new Error(TOKEN_MISSING);
   const [menus, saved] = await Promise.all([appListRichMenus(token), readSavedRecords(token)]);
   shownMarks = markSources(menus, saved);
+  shownMenus = menus;
   shownSets = new Map();
   menuList.replaceChildren(...groupMenus(menus).map((group) => groupSection(group, shownMarks)));
+  listed = true;
   pictures.fetchMissing();
 }
 
@@ -137,6 +183,10 @@ export async function deleteSelectedMenus() {
   if (!token) throw new Error(TOKEN_MISSING);
   const ids = Array.from(menuList.querySelectorAll('.menu-item input[type="checkbox"]:checked'), (box) => box.value);
   if (ids.length === 0) throw new Error('削除するリッチメニューを選択してください');
-  const question = `${ids.length}件のリッチメニューを削除します。よろしいですか？`;
-  await deleteMenusAfterAsking({ token, ids, question, marks: shownMarks, relist: loadLineMenus });
+  const questions = [
+    `${ids.length}件のリッチメニューを削除します。よろしいですか？`,
+    storeServiceQuestion(ids, shownMarks, shownMenus),
+    inUseWarning(ids, shownMarks),
+  ];
+  await deleteMenusAfterAsking({ token, ids, questions, relist: loadLineMenus });
 }

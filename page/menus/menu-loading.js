@@ -8,7 +8,8 @@ import { formatError, log, setActionStatus } from '../base/feedback.js';
 import { TOKEN_MISSING, readToken } from '../base/form.js';
 import { rememberLoadedSet } from '../base/loaded-set.js';
 import { takePicture, validateImageFile } from '../pictures/pictures.js';
-import { applyConfig } from '../settings/settings.js';
+import { markKept } from '../base/state.js';
+import { applyConfig, mayReplaceEdits } from '../settings/settings.js';
 import { formatLocalTime } from './menu-groups.js';
 import { checkRebuilt, completeConfig, configFromLineMenus, snapshotFileName } from './registration-reading.js';
 
@@ -84,6 +85,7 @@ export async function loadRegistration(stamp, { time, menus }, relist, pictureUr
   if (!bridgeInvoke) throw new Error(BRIDGE_MISSING);
   const token = readToken();
   if (!token) throw new Error(TOKEN_MISSING);
+  if (!mayReplaceEdits()) return;
   const shownTime = formatLocalTime(time);
   log(`${shownTime} の登録を読み込んでいます...`);
   const config = await settingsOf(stamp, menus);
@@ -97,6 +99,7 @@ export async function loadRegistration(stamp, { time, menus }, relist, pictureUr
       takePicture(index, file, { checking, pictureUrl: pictureUrlOf(menus[index].richMenuId) }),
     ),
   );
+  markKept();
   rememberLoadedSet({ stamp, time: shownTime, ids: menus.map((menu) => menu.richMenuId), relist });
   setActionStatus(
     `${shownTime} の登録から設定と画像6枚を読み込みました。LINEのリッチメニューは変更できないため、登録すると新しいリッチメニューが6件作成されます。`,

@@ -6,7 +6,7 @@ import { BRIDGE_MISSING, bridgeInvoke } from '../base/bridge.js';
 import { renderTemplatePreview } from '../editor/editor.js';
 import { els } from '../base/elements.js';
 import { formatError, setRegisterReady } from '../base/feedback.js';
-import { STATUS_COUNT, state } from '../base/state.js';
+import { STATUS_COUNT, noteEdit, state } from '../base/state.js';
 
 function imageCard(index) {
   const card = document.createElement('div');
@@ -175,6 +175,7 @@ export function usePicture(index, file, note) {
 // `pictureUrl` then promises the small picture the card shows (null when there is none).
 export async function takePicture(index, file, { chosen = file, note = '', checking = null, pictureUrl = null } = {}) {
   setRegisterReady(false);
+  noteEdit();
   state.files[index] = file;
   if (state.previewUrls[index]) URL.revokeObjectURL(state.previewUrls[index]);
   state.previewUrls[index] = file ? URL.createObjectURL(file) : '';

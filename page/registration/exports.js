@@ -1,10 +1,12 @@
 // Writing JSON files: into the output folder through the bridge, or as a download without it, and
-// the export buttons of the registration's ids and bodies.
+// the export buttons of the registration's ids and bodies and of the settings.
 
 import { toJsonText } from '../core.js';
 import { bridgeInvoke } from '../base/bridge.js';
 import { els } from '../base/elements.js';
 import { formatError, log, setActionStatus } from '../base/feedback.js';
+import { editsSoFar, markKept } from '../base/state.js';
+import { createConfig } from '../settings/settings.js';
 
 function downloadWithoutBridge(filename, text) {
   const url = URL.createObjectURL(new Blob([text], { type: 'application/json' }));
@@ -44,10 +46,18 @@ export function setExportsEnabled(idsEnabled, bodiesEnabled) {
   els.downloadBodiesButton.disabled = !bodiesEnabled;
 }
 
+// The path written, or the empty text when the dialog was cancelled or the write failed.
 export async function exportJson(filename, readData) {
   try {
-    await downloadJson(filename, readData());
+    return await downloadJson(filename, readData());
   } catch (error) {
     log(formatError(error));
+    return '';
   }
+}
+
+// "今回の設定を保存": what was saved is kept, unless the dialog was cancelled or the write failed.
+export async function saveConfigFile() {
+  const edits = editsSoFar();
+  if (await exportJson('richmenu-config.json', createConfig)) markKept(edits);
 }

@@ -7,14 +7,8 @@ import { BRIDGE_MISSING, bridgeInvoke } from '../base/bridge.js';
 import { TOKEN_MISSING, readToken } from '../base/form.js';
 import { takeLoadedSet } from '../base/loaded-set.js';
 import { deleteMenusAfterAsking, readMarks } from '../menus/menu-deletion.js';
+import { inUseWarning, retireQuestion } from '../menus/menu-groups.js';
 import { addCleanupButton } from './stopped-cleanup.js';
-
-function question({ time, ids }) {
-  return (
-    `${time} の登録の${ids.length}件のリッチメニューをLINEから削除します。` +
-    'コバロは、新しいIDのファイルを読み込むまで以前のIDを使い続けます。新しいIDをコバロに読み込んでから削除してください。よろしいですか？'
-  );
-}
 
 async function retire(set, button) {
   if (!bridgeInvoke) throw new Error(BRIDGE_MISSING);
@@ -22,11 +16,13 @@ async function retire(set, button) {
   if (!token) throw new Error(TOKEN_MISSING);
   // Each id is forgotten once gone, so that a retry after a failure deletes the rest.
   const remaining = set.ids;
+  const ids = [...remaining];
+  // Its own question names the set and says that the store service may still use it.
+  const questions = [retireQuestion(set.time, ids.length), inUseWarning(ids, await readMarks(token))];
   const deleted = await deleteMenusAfterAsking({
     token,
-    ids: [...remaining],
-    question: question(set),
-    marks: await readMarks(token),
+    ids,
+    questions,
     relist: set.relist,
     onDeleted: (id) => remaining.splice(remaining.indexOf(id), 1),
   });

@@ -14,7 +14,7 @@ import { pictureMakerHooks } from '../base/picture-maker-hooks.js';
 import { validateImageFile } from '../pictures/pictures.js';
 import { snapshotFileName } from '../menus/registration-reading.js';
 import { createConfig } from '../settings/settings.js';
-import { STATUS_COUNT, state } from '../base/state.js';
+import { STATUS_COUNT, editsSoFar, markKept, state } from '../base/state.js';
 
 function menuName(timestamp, number) {
   return `kobaro-${timestamp}-${number}`;
@@ -167,6 +167,7 @@ export async function registerAll() {
     const timestamp = utcTimestamp();
     await validateBodiesAtLine(lineCheckOf(token, bodiesFor(timestamp)));
     // The settings of every registration are kept, so that the set can be read back for editing.
+    const editsKept = editsSoFar();
     await writeJson(snapshotFileName(timestamp), createConfig(), false);
     const journal = createJournal(bridgeInvoke, timestamp);
     state.ids = [];
@@ -183,6 +184,8 @@ export async function registerAll() {
     // Six menus exist at LINE now: their ids stay exportable even if the
     // automatic save below fails.
     setExportsEnabled(true, true);
+    // The settings they were made from are kept beside them, as a settings file would keep them.
+    markKept(editsKept);
     const historyPath = await writeJson(`richmenu-ids-${timestamp}.json`, state.ids, false);
     const latestPath = await writeJson('richmenu-ids-latest.json', state.ids, false);
     setActionStatus('6種類の登録が完了し、世代別IDを保存しました。', 'ok');
@@ -194,6 +197,9 @@ export async function registerAll() {
     log('既存メニューは削除していません。新しいIDをコバロへ反映し、実機確認後に削除してください。');
     // A set read back from section 6 and now registered anew may be retired.
     (await import('./registration-retire.js')).offerRetiring();
+    // The store service goes on with the set before until the owner says it has these ids.
+    const ids = state.ids.map(({ richMenuId }) => richMenuId);
+    (await import('../menus/store-service-mark.js')).offerMarkingLoaded(timestamp, ids);
   } finally {
     registrationRunning = false;
   }

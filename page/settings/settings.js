@@ -1,4 +1,5 @@
-// The settings file: what the editor holds, saved as JSON and loaded back.
+// The settings file: what the editor holds, saved as JSON and loaded back, and the question
+// before anything loaded replaces edits that were never kept.
 
 import { emptyActionOverrides, validateConfig } from '../core.js';
 import { collectActions, renderActions, renderTemplatePreview } from '../editor/editor.js';
@@ -6,7 +7,15 @@ import { els } from '../base/elements.js';
 import { formatError, setActionStatus } from '../base/feedback.js';
 import { readChatBarText } from '../base/form.js';
 import { pictureMakerHooks } from '../base/picture-maker-hooks.js';
-import { BOX_LETTERS, state } from '../base/state.js';
+import { BOX_LETTERS, hasUnkeptEdits, markKept, state } from '../base/state.js';
+
+const REPLACING_EDITS = '保存も登録もしていない変更があります。読み込むと、今の編集内容が置き換わります。よろしいですか？';
+
+// Asked once before loading replaces the editor: true when nothing would be lost or the user
+// agreed.
+export function mayReplaceEdits() {
+  return !hasUnkeptEdits() || window.confirm(REPLACING_EDITS);
+}
 
 export function createConfig() {
   collectActions();
@@ -54,7 +63,15 @@ export async function loadConfigFile() {
   if (!file) return null;
   try {
     const config = JSON.parse(await file.text());
+    // A file that would be refused asks nothing.
+    validateConfig(config);
+    if (!mayReplaceEdits()) {
+      // The same file may be chosen again.
+      els.loadConfigInput.value = '';
+      return null;
+    }
     applyConfig(config);
+    markKept();
     return config;
   } catch (error) {
     setActionStatus(formatError(error), 'error');

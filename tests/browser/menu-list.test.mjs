@@ -23,7 +23,11 @@ const [NEWER_1, NEWER_2, NEWER_3] = menusOf(NEWER, 3).map(({ richMenuId }) => ri
 const [OLDER_1, OLDER_2] = menusOf(OLDER, 2).map(({ richMenuId }) => richMenuId);
 const recordsText = (ids) => JSON.stringify(ids.map((richMenuId, i) => ({ number: i + 1, richMenuId })), null, 2);
 const PICTURE = { bytes: Array.from(makePng({ width: 250, height: 169, shade: 0x40 })), type: 'image/png' };
-const LATEST = { 'richmenu-ids-latest.json': recordsText([NEWER_1, NEWER_2, NEWER_3]) };
+const LOADED_FILE = 'richmenu-loaded-in-kobaro.json';
+// The owner's word that the store service has loaded these ids.
+const saidLoaded = (ids) => ({ [LOADED_FILE]: JSON.stringify({ registration: NEWER, richMenuIds: ids }) });
+// The newest ids, which the store service has loaded.
+const LATEST = { 'richmenu-ids-latest.json': recordsText([NEWER_1, NEWER_2, NEWER_3]), ...saidLoaded([NEWER_1, NEWER_2, NEWER_3]) };
 
 let harness;
 before(async () => {
@@ -83,7 +87,7 @@ describe('grouping', () => {
   }
 });
 
-test('marks: in use from the latest ids, the default, and menus of stopped registrations', TEST_OPTIONS, async (t) => {
+test('marks: in use from the latest ids once said loaded, the default, and menus of stopped registrations', TEST_OPTIONS, async (t) => {
   const files = {
     ...LATEST,
     [`richmenu-ids-FAILED-${OLDER}.json`]: recordsText([OLDER_1]),
@@ -97,7 +101,13 @@ test('marks: in use from the latest ids, the default, and menus of stopped regis
   // is no registration's (unrelated.json) is not read.
   assert.deepEqual(marks, [['使用中'], ['使用中', 'デフォルト'], ['使用中'], ['途中停止'], ['記録なし'], ['途中停止'], []]);
   const reads = (await bridge.calls('read_output_file')).map(({ args }) => args.filename).sort();
-  assert.deepEqual(reads, ['richmenu-ids-FAILED-20261101000000.json', `richmenu-ids-FAILED-${OLDER}.json`, 'richmenu-ids-FAILED-broken.json', 'richmenu-ids-latest.json']);
+  assert.deepEqual(reads, [
+    'richmenu-ids-FAILED-20261101000000.json',
+    `richmenu-ids-FAILED-${OLDER}.json`,
+    'richmenu-ids-FAILED-broken.json',
+    'richmenu-ids-latest.json',
+    LOADED_FILE,
+  ]);
   assert.deepEqual(await bridge.calls('get_default_rich_menu'), [{ command: 'get_default_rich_menu', args: { token: 'tok-123' }, via: 'core' }]);
 });
 
@@ -110,7 +120,9 @@ test('記録なし marks the menus of a registration with files that no file nam
   };
   const { page } = await openListed(t, { files }, { timezoneId: 'Asia/Tokyo' });
   assert.deepEqual(await groups(page), [
-    { title: '2026/12/16 10:02:03 の登録', count: '3件', rows: menusOf(NEWER, 3).map(({ name }, i) => [name, i === 2 ? ['記録なし'] : []]) },
+    // The newer run's history file stands for the newest set, which the store service has not been
+    // said to have loaded.
+    { title: '2026/12/16 10:02:03 の登録', count: '3件', rows: menusOf(NEWER, 3).map(({ name }, i) => [name, i === 2 ? ['記録なし'] : ['コバロ読み込み未確認']]) },
     { title: '2026/12/16 08:59:59 の登録', count: '2件', rows: menusOf(OLDER, 2).map(({ name }) => [name, ['途中停止']]) },
     { title: 'その他のリッチメニュー', count: '2件', rows: [[MENUS[0].name, []], [MENUS.at(-1).name, []]] },
   ]);
@@ -118,7 +130,7 @@ test('記録なし marks the menus of a registration with files that no file nam
   // A registration without any file of its own (made elsewhere) is not marked.
   await setMenuSources(page, { files: { [`richmenu-ids-${NEWER}.json`]: recordsText([NEWER_1, NEWER_2]) } });
   await page.click('#loadMenusButton');
-  await page.waitForFunction(() => document.querySelectorAll('#menuList .menu-mark').length === 1);
+  await page.waitForFunction(() => document.querySelectorAll('#menuList .menu-mark').length === 3);
   assert.deepEqual((await groups(page))[1].rows, menusOf(OLDER, 2).map(({ name }) => [name, []]));
 });
 
@@ -217,3 +229,122 @@ describe('deleting menus the shop uses', () => {
     assert.equal(session.dialogs.length, 1);
   });
 });
+
+describe('the sets the store service may use', () => {
+  const OLDER_TIME = '2026/12/16 08:59:59';
+  const NEWER_TIME = '2026/12/16 10:02:03';
+  // Two completed registrations, the newer in the latest file; nothing said about the store service.
+  const REGISTERED = {
+    [`richmenu-ids-${OLDER}.json`]: recordsText([OLDER_1, OLDER_2]),
+    [`richmenu-ids-${NEWER}.json`]: recordsText([NEWER_1, NEWER_2, NEWER_3]),
+    'richmenu-ids-latest.json': recordsText([NEWER_1, NEWER_2, NEWER_3]),
+  };
+  const mayBeInUse = (time, count) =>
+    `${time} の登録の${count}件のリッチメニューをLINEから削除します。` +
+    'コバロは、新しいIDのファイルを読み込むまで以前のIDを使い続けます。新しいIDをコバロに読み込んでから削除してください。';
+  const unconfirmed = (time, count) =>
+    `${time} の登録の${count}件のリッチメニューをLINEから削除します。` +
+    'この登録のIDをコバロに読み込んでいた場合、削除するとお店のLINEメニューが切り替わらなくなります。';
+  const first = (count) => `${count}件のリッチメニューを削除します。よろしいですか？`;
+
+  async function openRegistered(t, { defaultId = null } = {}) {
+    const session = await openListed(t, { files: structuredClone(REGISTERED), defaultId }, { timezoneId: 'Asia/Tokyo' });
+    // What the page writes lands among the files section 6 reads.
+    await session.bridge.handle('write_output_file', ({ filename, contents }) => {
+      window.__menuSources.files[filename] = contents;
+      return `/home/tester/Documents/KobaroLineTool/${filename}`;
+    });
+    await session.bridge.handle('delete_rich_menu', () => null);
+    return session;
+  }
+  const markButtons = (page) =>
+    page.$$eval('#menuList [data-mark-loaded]', (buttons) => buttons.map((button) => [button.closest('.menu-group').dataset.menuGroup, button.textContent]));
+  const deletedIds = async (bridge) => (await bridge.calls('delete_rich_menu')).map(({ args }) => args.richMenuId);
+
+  test('the set before the newest is guarded until the owner says the newest is loaded, which is kept in a file', TEST_OPTIONS, async (t) => {
+    const session = await openRegistered(t);
+    const { page, bridge } = session;
+    const rowsOf = async () => (await groups(page)).map(({ rows }) => rows.map(([, marks]) => marks));
+    assert.deepEqual(await rowsOf(), [
+      [['コバロ読み込み未確認'], ['コバロ読み込み未確認'], ['コバロ読み込み未確認']],
+      [['コバロで使用中の可能性'], ['コバロで使用中の可能性']],
+      [[], []],
+    ]);
+    assert.deepEqual(await markButtons(page), [[NEWER, 'コバロに読み込み済みにする']]);
+
+    // The Part's question first, then the one that names the registration; declining it deletes nothing.
+    await page.click('.menu-group:nth-child(2) [data-group-tick]');
+    session.answerDialogs(true, false);
+    await page.click('#deleteMenusButton');
+    await waitForDialogs(session, 2);
+    assert.deepEqual(session.dialogs, [
+      { type: 'confirm', message: first(2) },
+      { type: 'confirm', message: `${mayBeInUse(OLDER_TIME, 2)}よろしいですか？` },
+    ]);
+
+    await page.click(`[data-mark-loaded="${NEWER}"]`);
+    await page.waitForFunction(() => document.querySelectorAll('#menuList [data-mark-loaded]').length === 0);
+    const written = (await bridge.calls('write_output_file')).map(({ args }) => args);
+    assert.deepEqual(written, [
+      { filename: 'richmenu-loaded-in-kobaro.json', contents: JSON.stringify({ registration: NEWER, richMenuIds: [NEWER_1, NEWER_2, NEWER_3] }, null, 2) },
+    ]);
+    assert.deepEqual(await rowsOf(), [[['使用中'], ['使用中'], ['使用中']], [[], []], [[], []]]);
+
+    // Now the older set goes after the one question of the Part.
+    session.dialogs.length = 0;
+    await page.click('.menu-group:nth-child(2) [data-group-tick]');
+    await page.click('#deleteMenusButton');
+    await logLines(page, 'Delete done.');
+    assert.deepEqual(session.dialogs, [{ type: 'confirm', message: first(2) }]);
+    assert.deepEqual(await deletedIds(bridge), [OLDER_1, OLDER_2]);
+  });
+
+  const selections = [
+    {
+      name: 'a menu of the unconfirmed newest set',
+      ticks: [NEWER_2],
+      questions: [first(1), `${unconfirmed(NEWER_TIME, 1)}よろしいですか？`],
+    },
+    {
+      name: 'both sets and the default menu',
+      ticks: [NEWER_1, NEWER_2, NEWER_3, OLDER_1, OLDER_2, 'richmenu-shop'],
+      questions: [
+        first(6),
+        `${unconfirmed(NEWER_TIME, 3)}\n${mayBeInUse(OLDER_TIME, 2)}よろしいですか？`,
+        '選択に「デフォルト」1件が含まれています。削除すると、新しいIDをコバロに読み込むまで、お店のLINEメニューが切り替わらなくなります。本当に削除しますか？',
+      ],
+    },
+    { name: 'a menu of no guarded set', ticks: ['richmenu-<b>x</b>'], questions: [first(1)] },
+  ];
+  for (const { name, ticks, questions } of selections) {
+    test(`${name}: ${questions.length} questions, then the deletion`, TEST_OPTIONS, async (t) => {
+      const session = await openRegistered(t, { defaultId: 'richmenu-shop' });
+      await tick(session.page, ticks);
+      await session.page.click('#deleteMenusButton');
+      await logLines(session.page, 'Delete done.');
+      assert.deepEqual(session.dialogs.map(({ message }) => message), questions);
+      assert.deepEqual(await deletedIds(session.bridge), ticks);
+    });
+  }
+
+  test('a mark that cannot be written is logged, and the button and the marks stay', TEST_OPTIONS, async (t) => {
+    const session = await openRegistered(t);
+    const { page, bridge } = session;
+    const denied = 'Permission denied (os error 13)';
+    await bridge.answer('write_output_file', { error: denied });
+    await page.click(`[data-mark-loaded="${NEWER}"]`);
+    assert.deepEqual(await logLines(page, denied), [denied]);
+    assert.equal(await page.$eval(`[data-mark-loaded="${NEWER}"]`, (button) => button.disabled), false);
+    assert.equal(await page.$$eval('#menuList .menu-mark', (marks) => marks.filter((mark) => mark.textContent === '使用中').length), 0);
+    assert.equal((await bridge.calls('list_rich_menus')).length, 1, 'the list is not fetched again');
+  });
+});
+
+// The questions are answered outside the page, so their record is polled, within the usual bound.
+async function waitForDialogs(session, count, timeoutMs = 10_000) {
+  const deadline = Date.now() + timeoutMs;
+  while (session.dialogs.length < count) {
+    if (Date.now() > deadline) throw new Error(`${session.dialogs.length} of ${count} questions asked`);
+    await new Promise((resolve) => setTimeout(resolve, 20));
+  }
+}
