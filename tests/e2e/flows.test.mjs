@@ -277,7 +277,7 @@ describe('the page flows against the Messaging API mock', { timeout: 600_000 }, 
     );
   });
 
-  test('two registrations list as two groups, the newer in use with the pictures LINE holds; the older is deleted', TEST_TIMEOUT, async () => {
+  test('two registrations list as two groups with the pictures LINE holds; the older, which the store service may still use, goes after two questions', TEST_TIMEOUT, async () => {
     await mock.reset();
     await preCheck();
     await register(DONE_NOTE);
@@ -295,9 +295,10 @@ describe('the page flows against the Messaging API mock', { timeout: 600_000 }, 
       count: group.querySelector('.menu-group-count').textContent,
       rows: Array.from(group.querySelectorAll('.menu-item'), (row) => [row.querySelector('input').value, Array.from(row.querySelectorAll('.menu-mark'), (mark) => mark.textContent).join()]),
     }))`);
+    // Nobody has said yet that the store service has the newer ids.
     assert.deepEqual(groups, [
-      { count: '6件', rows: latest.map((id) => [id, '使用中']) },
-      { count: '6件', rows: older.map((id) => [id, '']) },
+      { count: '6件', rows: latest.map((id) => [id, 'コバロ読み込み未確認']) },
+      { count: '6件', rows: older.map((id) => [id, 'コバロで使用中の可能性']) },
     ]);
     // Each picture as the page shows it: a thumbnail as wide as its box, made from the picture
     // uploaded for that status (each status has its own shade of grey).
@@ -312,9 +313,18 @@ describe('the page flows against the Messaging API mock', { timeout: 600_000 }, 
     );
     assert.deepEqual(shown, pictures.map((_, index) => ({ size: '96x65', centre: Array(3).fill(0x20 * (index + 1)) })));
 
+    const olderTime = await app.execute(
+      "return document.querySelector('#menuList .menu-group:nth-child(2) .menu-group-title').textContent.replace(' の登録', '')",
+    );
     await click('#menuList .menu-group:nth-child(2) [data-group-tick]');
     await click('#deleteMenusButton');
-    assert.equal(await app.command('GET', '/alert/text'), '6件のリッチメニューを削除します。よろしいですか？');
+    assert.equal(await app.alertText(), '6件のリッチメニューを削除します。よろしいですか？');
+    await app.command('POST', '/alert/accept', {});
+    assert.equal(
+      await app.alertText(),
+      `${olderTime} の登録の6件のリッチメニューをLINEから削除します。` +
+        'コバロは、新しいIDのファイルを読み込むまで以前のIDを使い続けます。新しいIDをコバロに読み込んでから削除してください。よろしいですか？',
+    );
     await app.command('POST', '/alert/accept', {});
     const lines = await linesEndingWith('#logOutput', 'Delete done.');
     assert.deepEqual(lines.slice(-7), [...older.map((id) => `Deleting ${id}...`), 'Delete done.']);

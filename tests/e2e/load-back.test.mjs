@@ -311,4 +311,69 @@ describe('a registered set read back into the editor', { timeout: 1_200_000 }, (
     assert.deepEqual(await app.execute("return Array.from(document.querySelectorAll('#menuList .menu-item input'), (box) => box.value)"), fresh);
     assert.equal(await app.execute(`return document.querySelector(${JSON.stringify(button)})`), null);
   });
+  const groupMarks = () =>
+    app.execute(`return Array.from(document.querySelectorAll('#menuList .menu-group'), (group) => [
+      group.dataset.menuGroup,
+      Array.from(group.querySelectorAll('.menu-item'), (row) => Array.from(row.querySelectorAll('.menu-mark'), (mark) => mark.textContent).join()),
+    ])`);
+
+  test('with a change not kept, loading a set back asks once; declining keeps the editor', TEST_TIMEOUT, async () => {
+    await mock.reset();
+    const stamp = await register();
+    await listMenus(1);
+    await app.sendKeys('#chatBarTextInput', '!');
+    const editor = () =>
+      app.execute(`return {
+        chatBar: document.getElementById('chatBarTextInput').value,
+        cards: Array.from(document.querySelectorAll('#imageList .image-card'), (card) => card.querySelector('input').files[0]?.name ?? ''),
+        status: document.getElementById('actionStatus').textContent,
+        log: document.getElementById('logOutput').textContent,
+      }`);
+    const before = await editor();
+    assert.ok(before.chatBar.endsWith('!'), before.chatBar);
+
+    await click(`[data-load-registration="${stamp}"]`);
+    assert.equal(await alertText(), '保存も登録もしていない変更があります。読み込むと、今の編集内容が置き換わります。よろしいですか？');
+    await app.command('POST', '/alert/dismiss', {});
+    assert.deepEqual(await editor(), before);
+
+    // Asked again, and accepted: the set replaces the change.
+    await click(`[data-load-registration="${stamp}"]`);
+    assert.equal(await alertText(), '保存も登録もしていない変更があります。読み込むと、今の編集内容が置き換わります。よろしいですか？');
+    await app.command('POST', '/alert/accept', {});
+    await loadBack(stamp);
+    assert.equal((await editor()).chatBar, before.chatBar.slice(0, -1));
+  });
+
+  test('the owner\'s word that the store service has the newest ids moves the guard, and survives a restart', TEST_TIMEOUT, async () => {
+    await mock.reset();
+    const olderStamp = await register();
+    const newerStamp = await register();
+    const newer = (await mock.menus()).slice(6).map(({ richMenuId }) => richMenuId);
+    await listMenus(2);
+    assert.deepEqual(await groupMarks(), [
+      [newerStamp, Array(6).fill('コバロ読み込み未確認')],
+      [olderStamp, Array(6).fill('コバロで使用中の可能性')],
+    ]);
+
+    // Section 5 offers the word under the ids export; section 6 is listed again with it.
+    assert.equal(await app.execute("return document.querySelector('#storeServiceMark button').textContent"), 'コバロに読み込み済みにする');
+    await click('#storeServiceMark button');
+    await app.waitFor("return document.querySelector('#menuList .menu-mark')?.textContent === '使用中'", { timeoutMs: FLOW_WAIT_MS });
+    assert.deepEqual(readJson(path.join(saveFolder(home), 'richmenu-loaded-in-kobaro.json')), { registration: newerStamp, richMenuIds: newer });
+
+    await restart();
+    await listMenus(2);
+    assert.deepEqual(await groupMarks(), [
+      [newerStamp, Array(6).fill('使用中')],
+      [olderStamp, Array(6).fill('')],
+    ]);
+    assert.equal(await app.execute("return document.querySelectorAll('[data-mark-loaded]').length"), 0);
+    await click(`[data-menu-group="${olderStamp}"] [data-group-tick]`);
+    await click('#deleteMenusButton');
+    assert.equal(await alertText(), '6件のリッチメニューを削除します。よろしいですか？');
+    await app.command('POST', '/alert/accept', {});
+    await logEndsWith('Delete done.');
+    assert.deepEqual((await mock.menus()).map(({ richMenuId }) => richMenuId), newer);
+  });
 });
