@@ -211,7 +211,8 @@ export function storeServiceQuestion(selectedIds, marks, menus) {
   return `${parts.join('\n')}${ASK}`;
 }
 
-// The second confirmation's text when the selection holds menus the shop uses; null otherwise.
+// The confirmation's text when the selection holds the menus in use or the default menu; null
+// otherwise.
 export function inUseWarning(selectedIds, { inUse, defaultId }) {
   const inUseCount = selectedIds.filter((id) => inUse.has(id)).length;
   const defaultCount = selectedIds.filter((id) => id === defaultId).length;
