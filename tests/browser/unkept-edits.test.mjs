@@ -8,7 +8,7 @@ import { SHOP_LINK, flowHarness, logLines, openReadyToRegister, setAction, statu
 import { answerMenuSources } from './menu-sources.mjs';
 import { makePng } from './png.mjs';
 import { emptyActionOverrides, emptyActions } from '../../page/core.js';
-import { bodiesOfConfig, completeConfig } from '../../page/registration-reading.js';
+import { bodiesOfConfig, completeConfig } from '../../page/menus/registration-reading.js';
 
 const QUESTION = '保存も登録もしていない変更があります。読み込むと、今の編集内容が置き換わります。よろしいですか？';
 const FILE_LOADED = '設定ファイルを読み込みました。画像ファイルは再選択してください。';
