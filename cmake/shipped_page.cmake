@@ -2,7 +2,9 @@
 #   index.html       the page's HTML, its module script tag replaced by the classic script below;
 #   app.bundle.js    the controller module with every module it imports, from page/'s folders
 #                    too, joined by esbuild into one strict classic script;
-#   styles.css, assets/tool-overview.png   copied unchanged.
+#   styles.css       the sheets of the page's folders, joined in the order page/styles.css imports
+#                    them, so that the start loads one sheet;
+#   assets/tool-overview.png   copied unchanged.
 # Why: WebKit runs a module script only after the page's first layout and paint, so a start with
 # modules lays the page out twice (once without what the controller draws). A classic script at
 # the end of the body runs before the first layout. page/ stays the modules' source, which the
@@ -27,7 +29,15 @@ function(shipped_page folder page_dir)
     DEPENDS ${page_dir}/index.html ${PROJECT_SOURCE_DIR}/cmake/shipped_index.cmake
     COMMENT "Pointing the shipped index.html at app.bundle.js"
     VERBATIM)
-  foreach(file styles.css assets/tool-overview.png)
+  file(GLOB_RECURSE sheets CONFIGURE_DEPENDS ${page_dir}/*.css)
+  add_custom_command(
+    OUTPUT ${folder}/styles.css
+    COMMAND ${CMAKE_COMMAND} -DSOURCE=${page_dir}/styles.css -DOUTPUT=${folder}/styles.css
+      -P ${PROJECT_SOURCE_DIR}/cmake/shipped_styles.cmake
+    DEPENDS ${sheets} ${PROJECT_SOURCE_DIR}/cmake/shipped_styles.cmake
+    COMMENT "Joining the page's style sheets into styles.css"
+    VERBATIM)
+  foreach(file assets/tool-overview.png)
     add_custom_command(
       OUTPUT ${folder}/${file}
       COMMAND ${CMAKE_COMMAND} -E copy ${page_dir}/${file} ${folder}/${file}

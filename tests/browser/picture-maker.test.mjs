@@ -470,6 +470,8 @@ test('the maker is not loaded at start-up', TEST_OPTIONS, async (t) => {
     beforeLoad: (page) => page.on('request', (request) => requested.push(new URL(request.url()).pathname)),
   });
   // Only the hooks and the opener, which hold no drawing code, are there from the start.
-  const pictureModules = requested.filter((path) => path.startsWith('/maker/') || path.split('/').pop().startsWith('picture-'));
+  const pictureModules = requested.filter(
+    (path) => path.endsWith('.js') && (path.startsWith('/maker/') || path.split('/').pop().startsWith('picture-')),
+  );
   assert.deepEqual(pictureModules.sort(), ['/base/picture-maker-hooks.js', '/maker/picture-maker-opener.js']);
 });

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <random>
+#include <regex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -34,6 +35,20 @@ std::string brotli_compress(const std::string& bytes) {
   }
   out.resize(size);
   return out;
+}
+
+// The sheets page/styles.css imports, joined in its order: what the shipped styles.css must be.
+std::string joined_source_sheets() {
+  const std::filesystem::path page = source_dir() / "page";
+  const std::string index = testing::read_file(page / "styles.css");
+  const std::regex import_rule(R"re(@import url\("([^"]+)"\);)re");
+  std::string joined;
+  size_t sheets = 0;
+  for (std::sregex_iterator it(index.begin(), index.end(), import_rule), end; it != end; ++it, ++sheets) {
+    joined += testing::read_file(page / (*it)[1].str());
+  }
+  if (sheets == 0) throw std::runtime_error("page/styles.css imports no sheet");
+  return joined;
 }
 
 // The folder the build makes the shipped page in, from page/.
@@ -73,17 +88,21 @@ TEST(PageAssets, ServesEveryShippedPageFileUnchangedWithItsContentType) {
 }
 
 // The shipped page is page/ as written, except that its controller arrives as one classic script
-// joined from the modules; the style sheet and the picture are the source files themselves.
+// joined from the modules and its style sheet as one sheet joined from the folders' sheets; the
+// picture is the source file itself.
 TEST(PageAssets, TheShippedPageIsTheSourcePageWithTheControllerJoined) {
   const std::string source_html = testing::read_file(source_dir() / "page/index.html");
   EXPECT_EQ(load_page_asset(kPageFiles, "/index.html").bytes,
             replaced_once(source_html, R"(<script type="module" src="app.js"></script>)",
                           R"(<script src="app.bundle.js"></script>)"));
-  for (const char* file : {"styles.css", "assets/tool-overview.png"}) {
-    EXPECT_TRUE(load_page_asset(kPageFiles, std::string("/") + file).bytes ==
-                testing::read_file(source_dir() / "page" / file))
-        << file;
+  const std::string sheet = load_page_asset(kPageFiles, "/styles.css").bytes;
+  EXPECT_TRUE(sheet == joined_source_sheets());
+  EXPECT_EQ(sheet.find("@import"), std::string::npos);
+  for (const char* rule : {".topbar {", ".menu-group {", ".maker-body {", ".cleanup-actions:empty {"}) {
+    EXPECT_NE(sheet.find(rule), std::string::npos) << rule;
   }
+  EXPECT_TRUE(load_page_asset(kPageFiles, "/assets/tool-overview.png").bytes ==
+              testing::read_file(source_dir() / "page/assets/tool-overview.png"));
   // One strict script that holds the controller and what it imports, with no module syntax left.
   const std::string bundle = load_page_asset(kPageFiles, "/app.bundle.js").bytes;
   EXPECT_EQ(bundle.rfind("\"use strict\";", 0), 0u);
