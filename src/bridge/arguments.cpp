@@ -1,6 +1,8 @@
 #include "bridge/arguments.h"
 
 #include <algorithm>
+#include <chrono>
+#include <string_view>
 #include <utility>
 
 namespace kobaro {
@@ -118,6 +120,44 @@ std::vector<std::uint8_t> Arguments::bytes(const std::string& key) {
     out.push_back(static_cast<std::uint8_t>(element.get<std::int64_t>()));
   }
   return out;
+}
+
+namespace {
+
+constexpr std::string_view kDayForm = "a date `yyyyMMdd`";
+
+bool is_calendar_day(const std::string& text) {
+  if (text.size() != 8 || !std::all_of(text.begin(), text.end(),
+                                       [](char c) { return c >= '0' && c <= '9'; })) {
+    return false;
+  }
+  const int year = std::stoi(text.substr(0, 4));
+  const unsigned month = unsigned(std::stoi(text.substr(4, 2)));
+  const unsigned day = unsigned(std::stoi(text.substr(6, 2)));
+  return std::chrono::year_month_day{std::chrono::year{year}, std::chrono::month{month},
+                                     std::chrono::day{day}}
+      .ok();
+}
+
+}  // namespace
+
+std::string Arguments::day(const std::string& key) const {
+  std::string value = text(key);
+  if (!is_calendar_day(value)) {
+    mismatch(key, "expected " + std::string(kDayForm) + ", found `" + value + "`");
+  }
+  return value;
+}
+
+std::pair<std::string, std::string> Arguments::day_range(const std::string& from_key,
+                                                         const std::string& to_key) const {
+  std::string from = day(from_key);
+  std::string to = day(to_key);
+  if (to < from) {
+    mismatch(to_key, "expected " + std::string(kDayForm) + " not before `" + from + "` (`" +
+                         from_key + "`), found `" + to + "`");
+  }
+  return {std::move(from), std::move(to)};
 }
 
 }  // namespace kobaro

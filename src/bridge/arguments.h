@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -37,10 +38,16 @@ class Arguments {
   // A yes or no the page may leave out (no then).
   bool optional_flag(const std::string& key) const;
   std::vector<std::uint8_t> bytes(const std::string& key);
+  // Two calendar days, each a text of exactly eight ASCII digits yyyyMMdd naming a day that
+  // exists, the second not before the first; `from_key` is read and refused first. Written
+  // alike, the texts order as the days do.
+  std::pair<std::string, std::string> day_range(const std::string& from_key,
+                                                const std::string& to_key) const;
 
  private:
   [[noreturn]] void missing(const std::string& key) const;
   [[noreturn]] void mismatch(const std::string& key, const std::string& reason) const;
+  std::string day(const std::string& key) const;
   const nlohmann::json* find(const std::string& key) const;
 
   std::string command_;

@@ -15,7 +15,7 @@ const CommandEffects kRealEffects{
     save_output_file_dialog, write_text_file,          download_menu_picture,   get_default_rich_menu,
     read_output_file,        list_output_files,        write_registration_journal,
     remove_registration_journal, recover_registration_journals, fit_rich_menu_image,
-    write_picture_file,
+    write_picture_file,      get_rich_menu_stats_summary, get_rich_menu_stats_daily,
 };
 
 namespace {
@@ -125,6 +125,20 @@ const CommandEntry kCommands[]{
        const std::string filename = a.text("filename");
        const std::vector<std::uint8_t> bytes = a.bytes("imageBytes");
        return c.effects->write_picture_file(*c.platform, filename, bytes);
+     }},
+    {"get_rich_menu_stats_summary", Execution::kWorker,
+     [](Arguments& a, const CommandContext& c) {
+       const std::string token = a.text("token");
+       const std::string id = a.text("richMenuId");
+       const auto [from, to] = a.day_range("from", "to");
+       return c.effects->get_rich_menu_stats_summary(c.http, token, id, from, to);
+     }},
+    {"get_rich_menu_stats_daily", Execution::kWorker,
+     [](Arguments& a, const CommandContext& c) {
+       const std::string token = a.text("token");
+       const std::string id = a.text("richMenuId");
+       const auto [from, to] = a.day_range("from", "to");
+       return c.effects->get_rich_menu_stats_daily(c.http, token, id, from, to);
      }},
 #ifdef KOBARO_BENCH_COMMANDS
     // Benchmark builds only: answers `byteLength` bytes, to time the bridge's answer direction

@@ -50,6 +50,12 @@ struct CommandEffects {
                                  const std::string& background);
   Outcome (*write_picture_file)(Platform&, const std::string& filename,
                                 std::span<const std::uint8_t> image_bytes);
+  Outcome (*get_rich_menu_stats_summary)(const HttpEnvironment&, const std::string& token,
+                                         const std::string& rich_menu_id, const std::string& from,
+                                         const std::string& to);
+  Outcome (*get_rich_menu_stats_daily)(const HttpEnvironment&, const std::string& token,
+                                       const std::string& rich_menu_id, const std::string& from,
+                                       const std::string& to);
 };
 
 extern const CommandEffects kRealEffects;

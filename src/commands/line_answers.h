@@ -11,7 +11,8 @@ namespace kobaro {
 
 // create_rich_menu: the new menu's richMenuId as a JSON string, or the command's error text.
 Outcome creation_answer(const http::HttpResult& result);
-// list_rich_menus and get_bot_info: LINE's whole document, or the command's error text.
+// list_rich_menus, get_bot_info and the two statistics reports: LINE's whole document, or the
+// command's error text.
 Outcome list_answer(const http::HttpResult& result);
 // upload_rich_menu_image, delete_rich_menu and validate_rich_menu: null, or the command's error text. The body
 // matters only when LINE refuses the request.

@@ -51,6 +51,18 @@ HttpRequest menu_object_request(const HttpEnvironment& env, std::string_view pat
           reading};
 }
 
+// One of the two statistics reports of a menu over a period. The bridge lets only dates of eight
+// digits through; other callers' texts are escaped, so that they cannot add to the query.
+Outcome menu_statistics(const HttpEnvironment& env, const std::string& token,
+                        const std::string& rich_menu_id, std::string_view report,
+                        const std::string& from, const std::string& to) {
+  const std::string path = "/v2/bot/insight/richmenu/" + http::path_segment(rich_menu_id) + "/" +
+                           std::string(report) + "?from=" + http::path_segment(from) +
+                           "&to=" + http::path_segment(to);
+  return list_answer(send_once(
+      env, {Method::kGet, url(env.api_host, path), {authorization(token)}, {}, BodyReading::kAlways}));
+}
+
 }  // namespace
 
 Outcome create_rich_menu(const HttpEnvironment& env, const std::string& token,
@@ -118,6 +130,18 @@ Outcome get_default_rich_menu(const HttpEnvironment& env, const std::string& tok
                                              {authorization(token)},
                                              {},
                                              BodyReading::kAlways}));
+}
+
+Outcome get_rich_menu_stats_summary(const HttpEnvironment& env, const std::string& token,
+                                    const std::string& rich_menu_id, const std::string& from,
+                                    const std::string& to) {
+  return menu_statistics(env, token, rich_menu_id, "summary", from, to);
+}
+
+Outcome get_rich_menu_stats_daily(const HttpEnvironment& env, const std::string& token,
+                                  const std::string& rich_menu_id, const std::string& from,
+                                  const std::string& to) {
+  return menu_statistics(env, token, rich_menu_id, "daily", from, to);
 }
 
 Outcome check_line_connectivity(const HttpEnvironment& env) {

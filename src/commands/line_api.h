@@ -39,6 +39,16 @@ Outcome download_rich_menu_image(const HttpEnvironment& env, const std::string& 
                                  const std::string& rich_menu_id);
 // GET /v2/bot/user/all/richmenu; answers the default menu's richMenuId, or null when none is set.
 Outcome get_default_rich_menu(const HttpEnvironment& env, const std::string& token);
+// GET /v2/bot/insight/richmenu/{id}/summary?from={from}&to={to}: the menu's impressions and each
+// area's clicks over the days from `from` to `to` (yyyyMMdd, Japan time, both included). Answers
+// LINE's whole document, which below LINE's privacy threshold holds only richMenuId.
+Outcome get_rich_menu_stats_summary(const HttpEnvironment& env, const std::string& token,
+                                    const std::string& rich_menu_id, const std::string& from,
+                                    const std::string& to);
+// The same figures day by day: GET /v2/bot/insight/richmenu/{id}/daily?from={from}&to={to}.
+Outcome get_rich_menu_stats_daily(const HttpEnvironment& env, const std::string& token,
+                                  const std::string& rich_menu_id, const std::string& from,
+                                  const std::string& to);
 // Two unauthorised probes; answers "api.line.me={status}, api-data.line.me={status}".
 Outcome check_line_connectivity(const HttpEnvironment& env);
 

@@ -9,8 +9,15 @@
 //   POST /control/account         {displayName?, basicId?, ...} changes the account that
 //                                 /v2/bot/info describes (null removes a member) until reset
 //   POST /control/default-menu    {richMenuId} sets the account's default menu (null clears it)
-//   POST /control/reset           {tokens?} clears scripts, records and rich menus, and drops
-//                                 connections left hanging
+//   POST /control/menu-figures    {richMenuId, withheld?, days?: [{date: "yyyyMMdd",
+//                                 impression?: {count, uniqueUsers}, clicks?: [{count,
+//                                 uniqueUsers}, ...]}]} replaces the statistics of a menu the
+//                                 mock has (clicks[i] are those of its areas[i]; what is not
+//                                 given counts 0); withheld: true makes both reports answer
+//                                 only {richMenuId}; 400 {error} for an unknown menu or bad
+//                                 figures (see mock/insight.mjs)
+//   POST /control/reset           {tokens?} clears scripts, records, rich menus and their
+//                                 figures, and drops connections left hanging
 //
 // A script matches requests by method, host (the Host header without port), exact path or path
 // prefix; each match takes its next answer. With `barrier: n` each request waits (at most
@@ -91,6 +98,7 @@ export function createControlServer({ service, scripts, recorder, hanging }) {
     'GET /control/menus': async () => ({ menus: service.snapshot() }),
     'POST /control/account': async (body) => ({ account: service.setAccount(body) }),
     'POST /control/default-menu': async (body) => service.setDefaultMenu(body.richMenuId),
+    'POST /control/menu-figures': async (body) => service.setMenuFigures(body),
     'POST /control/reset': async (body) => {
       scripts.reset();
       recorder.reset();

@@ -1,8 +1,10 @@
 // The Messaging API's rich menu endpoints as LINE documents them: creating, validating, listing
 // and deleting rich menus and setting the default one on api.line.me, and uploading or
-// downloading their pictures on api-data.line.me, with LINE's checks and error bodies, and the
-// account a token belongs to. State lives in memory until reset.
+// downloading their pictures on api-data.line.me, with LINE's checks and error bodies, the
+// account a token belongs to, and the menus' statistics (insight.mjs). State lives in memory
+// until reset.
 import { randomBytes, randomUUID } from 'node:crypto';
+import { createInsight } from './insight.mjs';
 import { pictureSize } from './picture-size.mjs';
 
 export const API_HOST = 'api.line.me';
@@ -101,7 +103,9 @@ function richMenuProblems(menu) {
   return problems;
 }
 
-export function createLineService({ tokens }) {
+// `now` is the clock the statistics' three years are counted back from.
+export function createLineService({ tokens, now }) {
+  const insight = createInsight({ now });
   let validTokens = new Set(tokens);
   let menus = new Map();
   let account = DEFAULT_ACCOUNT;
@@ -198,14 +202,28 @@ export function createLineService({ tokens }) {
 
   function remove(id) {
     if (!menus.delete(id)) return json(404, NOT_FOUND);
+    insight.forget(id);
     if (defaultMenuId === id) defaultMenuId = null;
     return json(200, {});
+  }
+
+  // GET /v2/bot/insight/richmenu/{id}/summary and /daily.
+  function routeInsight(method, [id, report, ...rest]) {
+    if (method !== 'GET' || rest.length > 0 || (report !== 'summary' && report !== 'daily')) return null;
+    return (request) => {
+      const query = new URL(request.path, 'https://api.line.me').searchParams;
+      const { status, body } = insight.report(report, menus.get(id)?.menu, query);
+      return json(status, body);
+    };
   }
 
   // Finds the endpoint for a request; null when the host has no such path.
   function route(host, method, segments) {
     if (host === API_HOST && segments.join('/') === 'v2/bot/info') {
       return method === 'GET' ? () => json(200, account) : null;
+    }
+    if (host === API_HOST && segments.slice(0, 4).join('/') === 'v2/bot/insight/richmenu') {
+      return routeInsight(method, segments.slice(4));
     }
     if (host === API_HOST && segments.length <= 6 && segments.slice(0, 5).join('/') === 'v2/bot/user/all/richmenu') {
       return routeDefault(method, segments[5]);
@@ -250,6 +268,7 @@ export function createLineService({ tokens }) {
       menus = new Map();
       account = DEFAULT_ACCOUNT;
       defaultMenuId = null;
+      insight.reset();
     },
     // The members given replace the account's; null removes one (pictureUrl, premiumId).
     setAccount(changes) {
@@ -262,6 +281,12 @@ export function createLineService({ tokens }) {
     setDefaultMenu(id) {
       defaultMenuId = id ?? null;
       return { richMenuId: defaultMenuId };
+    },
+    // The test's figures of one menu LINE has (see insight.mjs); throws for any other.
+    setMenuFigures(figures) {
+      const entry = menus.get(figures?.richMenuId);
+      if (!entry) throw new Error(`no rich menu ${figures?.richMenuId}`);
+      return insight.setFigures(entry.menu, figures);
     },
     snapshot() {
       return [...menus.values()].map(({ menu, content }) => ({
