@@ -248,6 +248,8 @@ TEST(CommandTable, HoldsTheCommandsWithTheirThreads) {
       {"write_registration_journal", Execution::kMainThread},
       {"remove_registration_journal", Execution::kMainThread},
       {"recover_registration_journals", Execution::kMainThread},
+      {"get_rich_menu_stats_summary", Execution::kWorker},
+      {"get_rich_menu_stats_daily", Execution::kWorker},
   };
   for (const auto& row : rows) {
     const CommandEntry* entry = find_command(row.name);
@@ -291,6 +293,12 @@ TEST_F(Bridge, MissingKeysAreReportedInTheOrderOfEachRow) {
       {"write_registration_journal", {{"contents", "[]"}}, "timestamp"},
       {"write_registration_journal", {{"timestamp", "20261216235959"}}, "contents"},
       {"remove_registration_journal", json::object(), "timestamp"},
+      {"get_rich_menu_stats_summary", {{"richMenuId", "r"}, {"from", "20260801"}}, "token"},
+      {"get_rich_menu_stats_summary", {{"token", "t"}, {"from", "2026"}}, "richMenuId"},
+      {"get_rich_menu_stats_daily", {{"token", "t"}, {"richMenuId", "r"}, {"to", "20260801"}},
+       "from"},
+      {"get_rich_menu_stats_daily", {{"token", "t"}, {"richMenuId", "r"}, {"from", "20260801"}},
+       "to"},
       // Keys match exactly: neither other spellings nor another command's keys stand in.
       {"write_text_file", {{"filename", "a.json"}, {"contents", "x"}}, "path"},
       {"write_output_file", {{"Filename", "a.json"}, {"contents", "x"}}, "filename"},
@@ -432,6 +440,73 @@ TEST_F(Bridge, ValuesOfTheWrongTypeAreMismatches) {
   };
   for (const auto& c : cases) {
     expect_refused(call_message(c.command, c.args), mismatch(c.command, c.key, c.reason));
+  }
+}
+
+// A period is two real days written yyyyMMdd, the second not before the first; how long it is
+// and how far back it starts are LINE's to judge.
+TEST_F(Bridge, APeriodIsTwoRealDaysOfEightDigitsInOrder) {
+  const struct {
+    json from;
+    json to;
+    const char* key;  // the key refused, or nullptr when the call goes out
+    const char* reason;
+  } cases[] = {
+      {"20260801", "20260831", nullptr, ""},
+      {"20260801", "20260801", nullptr, ""},
+      {"20240229", "20240229", nullptr, ""},  // a leap day
+      {"20000229", "20000301", nullptr, ""},  // every 400th year is a leap year
+      {"20251231", "20260101", nullptr, ""},
+      {"00010101", "99991231", nullptr, ""},
+      {"20250229", "20250301", "from", "expected a date `yyyyMMdd`, found `20250229`"},
+      {"21000229", "21000301", "from", "expected a date `yyyyMMdd`, found `21000229`"},
+      {"20260431", "20260501", "from", "expected a date `yyyyMMdd`, found `20260431`"},
+      {"20260132", "20260201", "from", "expected a date `yyyyMMdd`, found `20260132`"},
+      {"20260100", "20260101", "from", "expected a date `yyyyMMdd`, found `20260100`"},
+      {"20261301", "20261302", "from", "expected a date `yyyyMMdd`, found `20261301`"},
+      {"20260001", "20260101", "from", "expected a date `yyyyMMdd`, found `20260001`"},
+      {"2026081", "20260831", "from", "expected a date `yyyyMMdd`, found `2026081`"},
+      {"202608011", "20260831", "from", "expected a date `yyyyMMdd`, found `202608011`"},
+      {"", "20260831", "from", "expected a date `yyyyMMdd`, found ``"},
+      {"2026-08-01", "20260831", "from", "expected a date `yyyyMMdd`, found `2026-08-01`"},
+      {"+2026080", "20260831", "from", "expected a date `yyyyMMdd`, found `+2026080`"},
+      {" 2026080", "20260831", "from", "expected a date `yyyyMMdd`, found ` 2026080`"},
+      {"2026080a", "20260831", "from", "expected a date `yyyyMMdd`, found `2026080a`"},
+      {"２０２６０８０１", "20260831", "from",
+       "expected a date `yyyyMMdd`, found `２０２６０８０１`"},
+      {20260801, "20260831", "from", "invalid type: integer `20260801`, expected a string"},
+      {"20260801", nullptr, "to", "invalid type: null, expected a string"},
+      // `from` is judged first, then `to` as a day, then the two together.
+      {"20260230", "2026", "from", "expected a date `yyyyMMdd`, found `20260230`"},
+      {"20260801", "20260230", "to", "expected a date `yyyyMMdd`, found `20260230`"},
+      {"20260802", "20260801", "to",
+       "expected a date `yyyyMMdd` not before `20260802` (`from`), found `20260801`"},
+      {"20240301", "20240229", "to",
+       "expected a date `yyyyMMdd` not before `20240301` (`from`), found `20240229`"},
+      {"20270101", "20261231", "to",
+       "expected a date `yyyyMMdd` not before `20270101` (`from`), found `20261231`"},
+  };
+  const auto message = [](const char* command, const auto& c) {
+    return call_message(command, {{"token", "t"}, {"richMenuId", "r"}, {"from", c.from}, {"to", c.to}});
+  };
+  const char* const commands[] = {"get_rich_menu_stats_summary", "get_rich_menu_stats_daily"};
+  // The refusals first: the counting port must not have seen a connection yet.
+  for (const char* command : commands) {
+    for (const auto& c : cases) {
+      if (c.key) expect_refused(message(command, c), mismatch(command, c.key, c.reason));
+    }
+  }
+  int connections = 0;
+  for (const char* command : commands) {
+    for (const auto& c : cases) {
+      if (c.key) continue;
+      SCOPED_TRACE(message(command, c));
+      const json got = answer(message(command, c));
+      ASSERT_TRUE(got.contains("error")) << got;
+      EXPECT_EQ(got["error"].get<std::string>().rfind("invalid args", 0), std::string::npos) << got;
+      EXPECT_GT(port_.connections(), connections);
+      connections = port_.connections();
+    }
   }
 }
 

@@ -75,6 +75,8 @@ TEST_P(StatusTable, SuccessOnlyFrom200To299AndRefusalsCarryTheBodyUnchanged) {
       break;
     case RichMenuCommand::kList:
     case RichMenuCommand::kBotInfo:
+    case RichMenuCommand::kStatsSummary:
+    case RichMenuCommand::kStatsDaily:
       EXPECT_EQ(outcome.value(), document);
       break;
     default:  // the body of a successful upload, deletion or validation is not read
@@ -116,7 +118,8 @@ TEST_F(LineApiAnswers, ASuccessBodyThatIsNotJsonGivesTheReadersTextWithItsPositi
       {"", " at line 1 column 1"},
       {"{\"richMenuId\":\"richmenu-1\"} x", " at line 1 column 29"},
   };
-  for (const RichMenuCommand command : {RichMenuCommand::kCreate, RichMenuCommand::kList}) {
+  for (const RichMenuCommand command :
+       {RichMenuCommand::kCreate, RichMenuCommand::kList, RichMenuCommand::kStatsDaily}) {
     for (const auto& c : cases) {
       answer_next({{"status", 200}, {"body", c.body}});
       const Outcome outcome = run(command, mock().environment());

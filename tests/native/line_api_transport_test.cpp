@@ -98,6 +98,8 @@ TEST_F(LineApiTransport, ABodyCutShortFailsTheReadersAndCountsAsEmptyForTheOther
       {400, RichMenuCommand::kBotInfo, false, "error decoding response body"},
       {200, RichMenuCommand::kValidate, true, ""},
       {400, RichMenuCommand::kValidate, false, "LINE API error 400: "},
+      {200, RichMenuCommand::kStatsSummary, false, "error decoding response body"},
+      {400, RichMenuCommand::kStatsDaily, false, "error decoding response body"},
   };
   for (const auto& c : cases) {
     mock().script({{"pathPrefix", "/v2/bot/"},

@@ -18,6 +18,7 @@
 #include "bridge/dispatcher.h"
 #include "bridge/worker_pool.h"
 #include "support/fake_platform.h"
+#include "support/japan_day.h"
 #include "support/mock_line_api.h"
 #include "support/page_call.h"
 #include "support/scratch_folder.h"
@@ -75,7 +76,7 @@ class TokenSecrecy : public ::testing::Test {
   }
 
   // The page's calls of the account line, a registration, the menu list with a picture and the
-  // default menu, a deletion and the connectivity check, with `token`; answers every answer the
+  // default menu, the menu's statistics, a deletion and the connectivity check, with `token`; answers every answer the
   // page got.
   std::vector<std::string> page_calls(const HttpEnvironment& env, const std::string& token) {
     Dispatcher dispatcher(CommandContext{env, &platform_}, pool_,
@@ -106,6 +107,13 @@ class TokenSecrecy : public ::testing::Test {
     answers.push_back(call(dispatcher, "download_rich_menu_image",
                            {{"token", token}, {"richMenuId", id}}));
     answers.push_back(call(dispatcher, "get_default_rich_menu", {{"token", token}}));
+    for (const char* report : {"get_rich_menu_stats_summary", "get_rich_menu_stats_daily"}) {
+      answers.push_back(call(dispatcher, report,
+                             {{"token", token},
+                              {"richMenuId", id},
+                              {"from", testing::japan_day(-30)},
+                              {"to", testing::japan_day(-1)}}));
+    }
     answers.push_back(call(dispatcher, "delete_rich_menu", {{"token", token}, {"richMenuId", id}}));
     answers.push_back(call(dispatcher, "check_line_connectivity", json::object()));
     // The page never sends the token with a file command, but a text file could hold one.
@@ -168,10 +176,10 @@ TEST_F(TokenSecrecy, NoAnswerStreamOrFileHoldsTheToken) {
     EXPECT_EQ(request.path.find(kToken), std::string::npos) << request.path;
     EXPECT_EQ(request.body.find(kToken), std::string::npos) << request.path;
   }
-  EXPECT_EQ(authorised, 24u)
-      << "eight Messaging API requests each for the accepted, refused and spaced token";
-  // The accepted token really named its account, validated, registered, listed, downloaded and
-  // deleted a menu, and learnt that no default menu is set.
+  EXPECT_EQ(authorised, 30u)
+      << "ten Messaging API requests each for the accepted, refused and spaced token";
+  // The accepted token really named its account, validated, registered, listed, downloaded,
+  // read the statistics of and deleted a menu, and learnt that no default menu is set.
   EXPECT_EQ(answers[0].rfind("accepted: {\"ok\":{\"basicId\":", 0), 0u) << answers[0];
   EXPECT_EQ(answers[1], "accepted: {\"ok\":null}");
   EXPECT_EQ(answers[2].rfind("accepted: {\"ok\":\"richmenu-", 0), 0u) << answers[2];
@@ -179,7 +187,9 @@ TEST_F(TokenSecrecy, NoAnswerStreamOrFileHoldsTheToken) {
   EXPECT_EQ(answers[5].rfind(R"(accepted: {"binary":{"imageBytes":0},"ok":{"contentType":"image/png"})", 0), 0u)
       << answers[5].substr(0, 80);
   EXPECT_EQ(answers[6], "accepted: {\"ok\":null}");
-  EXPECT_EQ(answers[7], "accepted: {\"ok\":null}");
+  EXPECT_EQ(answers[7].rfind(R"(accepted: {"ok":{"clicks":[{"bounds":)", 0), 0u) << answers[7];
+  EXPECT_EQ(answers[8].rfind(R"(accepted: {"ok":{"clicks":[{"bounds":)", 0), 0u) << answers[8];
+  EXPECT_EQ(answers[9], "accepted: {\"ok\":null}");
 }
 
 // LINE may redirect a call; the token goes with it only to the same host.

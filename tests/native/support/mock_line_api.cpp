@@ -175,6 +175,10 @@ void MockLineApi::set_default_menu(const nlohmann::json& rich_menu_id) {
   control("POST", "/control/default-menu", {{"richMenuId", rich_menu_id}});
 }
 
+void MockLineApi::set_menu_figures(const nlohmann::json& figures) {
+  control("POST", "/control/menu-figures", figures);
+}
+
 bool MockLineApi::wait_for_requests(size_t count, std::chrono::milliseconds timeout) {
   return control("POST", "/control/wait-requests",
                  {{"count", count}, {"timeoutMs", timeout.count()}},

@@ -64,6 +64,10 @@ class MockLineApi {
   nlohmann::json set_account(const nlohmann::json& changes);
   // Sets the account's default rich menu as the test's own control call (null clears it).
   void set_default_menu(const nlohmann::json& rich_menu_id);
+  // Replaces the statistics of a menu the mock has: {richMenuId, withheld?, days?: [{date,
+  // impression?: {count, uniqueUsers}, clicks?: [{count, uniqueUsers}, ...]}]} (see
+  // tests/support/mock/insight.mjs).
+  void set_menu_figures(const nlohmann::json& figures);
   bool wait_for_requests(size_t count, std::chrono::milliseconds timeout);
 
  private:

@@ -21,6 +21,12 @@ ExpectedCall expected_call(RichMenuCommand command) {
       return {"bot_info", "GET", "api.line.me", "/v2/bot/info"};
     case RichMenuCommand::kValidate:
       return {"validate", "POST", "api.line.me", "/v2/bot/richmenu/validate"};
+    case RichMenuCommand::kStatsSummary:
+      return {"stats_summary", "GET", "api.line.me",
+              "/v2/bot/insight/richmenu/richmenu-test/summary?from=20260801&to=20260831"};
+    case RichMenuCommand::kStatsDaily:
+      return {"stats_daily", "GET", "api.line.me",
+              "/v2/bot/insight/richmenu/richmenu-test/daily?from=20260801&to=20260831"};
   }
   return {};
 }
@@ -45,6 +51,10 @@ Outcome run(RichMenuCommand command, const HttpEnvironment& env, const std::stri
       return get_bot_info(env, token);
     case RichMenuCommand::kValidate:
       return validate_rich_menu(env, token, kMenu);
+    case RichMenuCommand::kStatsSummary:
+      return get_rich_menu_stats_summary(env, token, "richmenu-test", "20260801", "20260831");
+    case RichMenuCommand::kStatsDaily:
+      return get_rich_menu_stats_daily(env, token, "richmenu-test", "20260801", "20260831");
   }
   return Outcome::failure("unknown command");
 }

@@ -10,11 +10,21 @@ namespace kobaro::testing {
 
 // The Messaging API commands that carry a token, run with fixed arguments, so that one table of
 // cases can cover them all.
-enum class RichMenuCommand { kCreate, kUpload, kList, kDelete, kBotInfo, kValidate };
+enum class RichMenuCommand {
+  kCreate,
+  kUpload,
+  kList,
+  kDelete,
+  kBotInfo,
+  kValidate,
+  kStatsSummary,
+  kStatsDaily
+};
 
-inline constexpr std::array<RichMenuCommand, 6> kRichMenuCommands{
-    RichMenuCommand::kCreate,  RichMenuCommand::kUpload,  RichMenuCommand::kList,
-    RichMenuCommand::kDelete,  RichMenuCommand::kBotInfo, RichMenuCommand::kValidate};
+inline constexpr std::array<RichMenuCommand, 8> kRichMenuCommands{
+    RichMenuCommand::kCreate,       RichMenuCommand::kUpload,    RichMenuCommand::kList,
+    RichMenuCommand::kDelete,       RichMenuCommand::kBotInfo,   RichMenuCommand::kValidate,
+    RichMenuCommand::kStatsSummary, RichMenuCommand::kStatsDaily};
 
 // What the command sends: method, host and path (identifier "richmenu-test").
 struct ExpectedCall {
@@ -28,7 +38,8 @@ struct ExpectedCall {
 ExpectedCall expected_call(RichMenuCommand command);
 
 // Runs the command against `env`: create and validate send a small valid menu object, upload a tiny PNG as
-// "image/png", upload and delete name the identifier "richmenu-test".
+// "image/png", upload, delete and the statistics name the identifier "richmenu-test", the
+// statistics ask for the period from 20260801 to 20260831.
 Outcome run(RichMenuCommand command, const HttpEnvironment& env,
             const std::string& token = "test-token");
 
