@@ -1,6 +1,6 @@
 // Fuzzes how the Messaging API commands judge what came back: a transport failure, or any status
 // with any body, read or not. Three judges serve them all: creation; the whole document (list,
-// account); null (upload, deletion, validation). Input: one flag byte (bit 0: the body was read, bit 1: no
+// account, the two statistics reports); null (upload, deletion, validation). Input: one flag byte (bit 0: the body was read, bit 1: no
 // response at all), two bytes of status (big-endian), then the body or the failure text.
 //
 // Checked for every input, besides the sanitizers' own findings: each judge answers exactly the
@@ -90,7 +90,7 @@ void check_judges(const http::HttpResult& result) {
 
   if (const auto* failure = std::get_if<http::HttpFailure>(&result)) {
     check_error(created, failure->text, "creation");
-    check_error(listed, failure->text, "list/account");
+    check_error(listed, failure->text, "list/account/statistics");
     check_error(emptied, failure->text, "upload/delete/validate");
     check_error(pictured, failure->text, "download");
     check_error(defaulted, failure->text, "default menu");
@@ -115,13 +115,13 @@ void check_judges(const http::HttpResult& result) {
   }
   if (!response.body_read) {
     check_error(created, "error decoding response body", "creation");
-    check_error(listed, "error decoding response body", "list/account");
+    check_error(listed, "error decoding response body", "list/account/statistics");
     check_error(pictured, "error decoding response body", "download");
     return;
   }
   if (!success) {
     check_error(created, refusal, "creation");
-    check_error(listed, refusal, "list/account");
+    check_error(listed, refusal, "list/account/statistics");
     check_error(pictured, refusal, "download");
     return;
   }
@@ -135,7 +135,7 @@ void check_judges(const http::HttpResult& result) {
   if (document.is_discarded() || kobaro::parse_json(body).index() == 1) {
     // Not JSON, or nested deeper than the reader takes.
     check_reader_error(created, body, "creation");
-    check_reader_error(listed, body, "list/account");
+    check_reader_error(listed, body, "list/account/statistics");
     return;
   }
   check(listed.ok() && listed.value() == document, "list/account answered " + shown(listed));

@@ -7,7 +7,8 @@
 //   - the call is answered exactly once, on the dispatching thread, with {"ok": ...} or
 //     {"error": "..."} in valid JSON; synchronously unless a network command runs;
 //   - no exception escapes a command ("internal error");
-//   - the refusal is the one an independent reading of the message predicts, and the command
+//   - the refusal is the one an independent reading of the message predicts (a period's days
+//     counted out by hand), and the command
 //     ran, with exactly the arguments the message holds, if and only if nothing was refused.
 #include <chrono>
 #include <condition_variable>
@@ -162,6 +163,18 @@ const CommandEffects kRecorders{
       return note("write_picture_file", {{"filename", filename}, {"imageBytes", byte_list(bytes)}},
                   Outcome::success("/home/user/Documents/KobaroLineTool/" + filename));
     },
+    [](const HttpEnvironment&, const std::string& token, const std::string& id,
+       const std::string& from, const std::string& to) {
+      return note("get_rich_menu_stats_summary",
+                  {{"token", token}, {"richMenuId", id}, {"from", from}, {"to", to}},
+                  Outcome::success({{"richMenuId", id}, {"metricsFrom", from}, {"metricsTo", to}}));
+    },
+    [](const HttpEnvironment&, const std::string& token, const std::string& id,
+       const std::string& from, const std::string& to) {
+      return note("get_rich_menu_stats_daily",
+                  {{"token", token}, {"richMenuId", id}, {"from", from}, {"to", to}},
+                  Outcome::failure("LINE API error 400: " + token + from + to));
+    },
 };
 
 // The file commands receive the desktop but the recorders never ask it anything.
@@ -209,8 +222,10 @@ bool ui_queue_empty() {
 // An independent reading of the message and the command table, to predict the answer.
 
 // kSide: an optional whole number from 1 to 1024 (a thumbnail's side); absent, the effect gets
-// null. kFlag: an optional boolean; absent, the effect gets false.
-enum class Kind { kText, kJson, kBytes, kSide, kFlag };
+// null. kFlag: an optional boolean; absent, the effect gets false. kDay: a text of eight ASCII
+// digits yyyyMMdd naming a day of the Gregorian calendar; kLaterDay: the same, not before the
+// day of the key just before it.
+enum class Kind { kText, kJson, kBytes, kSide, kFlag, kDay, kLaterDay };
 
 struct Key {
   const char* name;
@@ -256,6 +271,18 @@ const std::vector<Row> kTable{
      true,
      {{"imageBytes", Kind::kBytes}, {"fit", Kind::kText}, {"background", Kind::kText, "#ffffff"}}},
     {"write_picture_file", false, {{"filename", Kind::kText}, {"imageBytes", Kind::kBytes}}},
+    {"get_rich_menu_stats_summary",
+     true,
+     {{"token", Kind::kText},
+      {"richMenuId", Kind::kText},
+      {"from", Kind::kDay},
+      {"to", Kind::kLaterDay}}},
+    {"get_rich_menu_stats_daily",
+     true,
+     {{"token", Kind::kText},
+      {"richMenuId", Kind::kText},
+      {"from", Kind::kDay},
+      {"to", Kind::kLaterDay}}},
 };
 
 const Row* row_of(const std::string& name) {
@@ -263,6 +290,22 @@ const Row* row_of(const std::string& name) {
     if (name == row.name) return &row;
   }
   return nullptr;
+}
+
+// Whether `text` is yyyyMMdd of a day that exists, counted out by hand.
+bool is_day(const std::string& text) {
+  if (text.size() != 8) return false;
+  int digits[8];
+  for (size_t i = 0; i < 8; ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+    digits[i] = text[i] - '0';
+  }
+  const int year = digits[0] * 1000 + digits[1] * 100 + digits[2] * 10 + digits[3];
+  const int month = digits[4] * 10 + digits[5];
+  const int day = digits[6] * 10 + digits[7];
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  const int lengths[] = {31, leap ? 29 : 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return month >= 1 && month <= 12 && day >= 1 && day <= lengths[month - 1];
 }
 
 // Whether the value nests deeper than `limit` lists and objects; stops looking at that depth.
@@ -360,6 +403,13 @@ void check_command_answer(const Row& row, const Reading& reading, const std::str
         value = given;
       }
       if (key.kind == Kind::kFlag && given.is_boolean()) value = given;
+      if ((key.kind == Kind::kDay || key.kind == Kind::kLaterDay) && given.is_string() &&
+          is_day(given.get<std::string>())) {
+        // Days of eight digits order as their texts do.
+        const bool ordered = key.kind == Kind::kDay ||
+                             given.get<std::string>() >= expected_args.at((&key - 1)->name).get<std::string>();
+        if (ordered) value = given;
+      }
     } else if (!raw && key.fallback) {
       value = key.fallback;
     } else if (!raw && key.kind == Kind::kSide) {
@@ -376,6 +426,16 @@ void check_command_answer(const Row& row, const Reading& reading, const std::str
     if (!raw && !present) {
       check(answer["error"] == prefix + "command " + row.name + " missing required key " + key.name,
             "a missing key is named so: " + answer.dump());
+    }
+    if ((key.kind == Kind::kDay || key.kind == Kind::kLaterDay) && !raw && present &&
+        args[key.name].is_string()) {
+      const std::string given = args[key.name];
+      const std::string expected =
+          is_day(given) ? "expected a date `yyyyMMdd` not before `" +
+                              expected_args.at((&key - 1)->name).get<std::string>() + "` (`" +
+                              (&key - 1)->name + "`), found `" + given + "`"
+                        : "expected a date `yyyyMMdd`, found `" + given + "`";
+      check(answer["error"] == prefix + expected, "a bad day is named so: " + answer.dump());
     }
     check(effects.empty(), "a refused call reached its effect");
     return;

@@ -84,6 +84,10 @@ const bridgeSeeds = {
   'fit-cover': message('fit_rich_menu_image', { imageBytes: picture, fit: 'cover' }),
   'write-picture': message('write_picture_file', { filename: 'pictures-20261217113000/status-1.png', imageBytes: picture }),
   'fit-contain': message('fit_rich_menu_image', { imageBytes: picture, fit: 'contain', background: '#06c755' }),
+  'stats-summary': message('get_rich_menu_stats_summary', { token, richMenuId: 'richmenu-1', from: '20260801', to: '20260831' }),
+  'stats-daily': message('get_rich_menu_stats_daily', { token, richMenuId: 'richmenu-1', from: '20240229', to: '20240301' }),
+  'stats-unreal-day': message('get_rich_menu_stats_daily', { token, richMenuId: 'richmenu-1', from: '20250229', to: '20250301' }),
+  'stats-backwards': message('get_rich_menu_stats_summary', { token, richMenuId: 'richmenu-1', from: '20261231', to: '20260101' }),
   'facility': message('dialog:save', { defaultPath: 'x.json' }),
   'missing-key': message('delete_rich_menu', { token, rich_menu_id: 'richmenu-1' }),
 };
@@ -94,6 +98,21 @@ const answer = (flags, status, body) => {
 };
 const READ = 1;
 const FAILED = 2;
+// The statistics of a menu of six areas over `days` days from 1 August 2026, as LINE writes them.
+const bounds = (i) => ({ x: (i % 3) * 833, y: Math.floor(i / 3) * 843, width: 833, height: 843 });
+const dates = (days) => Array.from({ length: days }, (_, i) => new Date(Date.UTC(2026, 7, 1 + i)).toISOString().slice(0, 10).replaceAll('-', ''));
+const statistics = (days, daily) => {
+  const metrics = (scale) => {
+    const list = dates(days).map((date, i) => ({ date, count: (i + 1) * scale, uniqueUsers: i + scale }));
+    return daily ? list : { count: list.reduce((sum, day) => sum + day.count, 0), uniqueUsers: days * scale };
+  };
+  const ends = dates(days);
+  return JSON.stringify({
+    richMenuId: 'richmenu-1', metricsFrom: ends[0], metricsTo: ends.at(-1),
+    impression: { metrics: metrics(100) },
+    clicks: Array.from({ length: 6 }, (_, i) => ({ bounds: bounds(i), metrics: metrics(i + 1) })),
+  });
+};
 const answerSeeds = {
   created: answer(READ, 200, '{"richMenuId":"richmenu-8d1f0c2e"}'),
   listed: answer(READ, 200, JSON.stringify({ richmenus: [{ richMenuId: 'richmenu-1', name: 'kobaro-1', size: { width: 2500, height: 1686 } }] })),
@@ -108,6 +127,18 @@ const answerSeeds = {
   'not-json': answer(READ, 200, '<html>maintenance</html>'),
   'cut-short': answer(0, 200, ''),
   'transport': answer(FAILED, 0, 'error sending request for url (https://api.line.me/v2/bot/richmenu)'),
+  'stats-summary': answer(READ, 200, statistics(30, false)),
+  'stats-daily': answer(READ, 200, statistics(7, true)),
+  // Below LINE's privacy threshold: the menu's id and nothing else.
+  'stats-withheld': answer(READ, 200, '{"richMenuId":"richmenu-1"}'),
+  // Only some members, and nulls where the figures are not there.
+  'stats-partial': answer(READ, 200, '{"richMenuId":"richmenu-1","metricsFrom":null,"metricsTo":"20260831","impression":{"metrics":[]},"clicks":[{"bounds":{"x":0,"y":0,"width":2500,"height":1686}}]}'),
+  // The longest daily report of six areas: 100 days, both ends included.
+  'stats-huge': answer(READ, 200, statistics(100, true)),
+  'stats-huge-figures': answer(READ, 200, '{"richMenuId":"richmenu-1","impression":{"metrics":{"count":18446744073709551616,"uniqueUsers":-9223372036854775809}},"clicks":[{"metrics":{"count":1e308,"uniqueUsers":1.5}}]}'),
+  'stats-malformed': answer(READ, 200, '{"richMenuId":"richmenu-1","impression":{"metrics":[{"date":"20260801","count":3,'),
+  'stats-period-refused': answer(READ, 400, '{"message":"\'to\' must be within 99 days after \'from\'"}'),
+  'stats-not-found': answer(READ, 404, '{"message":"Not found"}'),
 };
 
 // Parameters: cover or contain, the background's grey, the width step and the byte-limit step.
