@@ -2,7 +2,7 @@
 // to, so that a token of another shop or a test channel is noticed before
 // anything is registered. The token goes only into the bridge call.
 
-import { accountText, tokenRefusalText, withRateLimitHint } from '../model/line-answers.js';
+import { accountText, tokenRefusalText, withLineAdvice } from '../model/line-answers.js';
 
 // Long enough not to ask LINE at every key stroke while a token is typed.
 const TYPING_PAUSE_MS = 500;
@@ -33,7 +33,7 @@ export function attachAccountLine({ tokenInput, line, invoke, describeError }) {
       text = `登録先: ${accountText(await invoke('get_bot_info', { token }))}`;
       look = 'ok';
     } catch (error) {
-      text = withRateLimitHint(tokenRefusalText(describeError(error)));
+      text = withLineAdvice(tokenRefusalText(describeError(error)));
       look = 'error';
     }
     if (number === latest) show(text, look);

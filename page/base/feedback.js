@@ -2,7 +2,7 @@
 // permission and the texts of failures.
 
 import { els } from './elements.js';
-import { withRateLimitHint } from '../model/line-answers.js';
+import { LineAnswerError, withLineAdvice } from '../model/line-answers.js';
 
 function appendLine(pane, message) {
   pane.append(`${message}\n`);
@@ -50,7 +50,8 @@ export function formatError(error) {
   }
 }
 
-// A failed call's text as a log shows it, with the hint after a rate limit.
+// A failed call's text as a log shows it, with the advice line for LINE's answer after it.
 export function failureText(error) {
-  return withRateLimitHint(formatError(error));
+  if (error instanceof LineAnswerError) return withLineAdvice(error.message, error.answer, error.menu);
+  return withLineAdvice(formatError(error));
 }

@@ -3,7 +3,12 @@
 // exists at LINE yet, instead of leaving three menus and a FAILED file behind.
 
 import { boxOfArea } from '../core.js';
-import { lineCheckPassedText, refusalLines, tokenRefusalText } from '../model/line-answers.js';
+import { LineAnswerError, lineCheckPassedText, refusalLines, tokenRefusalText } from '../model/line-answers.js';
+
+// What the advice beside LINE's answer may name of status `statusNumber`'s body: the box of each area.
+export function menuOfBody(statusNumber, templateKey, body) {
+  return { statusNumber, boxOfArea: (areaIndex) => boxOfArea(templateKey, body.areas?.[areaIndex]) };
+}
 
 // Validates the bodies in status order; the first refusal throws an Error
 // whose message names the status and, where LINE points into an area, its box.
@@ -13,8 +18,9 @@ export async function validateBodiesAtLine({ invoke, token, bodies, templateKey,
     try {
       await invoke('validate_rich_menu', { token, body });
     } catch (error) {
-      const boxOfAreaAt = (areaIndex) => boxOfArea(templateKey, body.areas?.[areaIndex]);
-      throw new Error(refusalLines(index + 1, describeError(error), boxOfAreaAt).join('\n'));
+      const answer = describeError(error);
+      const menu = menuOfBody(index + 1, templateKey, body);
+      throw new LineAnswerError(refusalLines(menu.statusNumber, answer, menu.boxOfArea).join('\n'), answer, menu);
     }
   }
 }

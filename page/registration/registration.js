@@ -9,7 +9,8 @@ import { setExportsEnabled, writeJson } from './exports.js';
 import { clearLog, failureText, formatError, log, setActionStatus, setRegisterReady } from '../base/feedback.js';
 import { TOKEN_MISSING, readChatBarText, readToken, utcTimestamp } from '../base/form.js';
 import { createJournal, recoverJournals } from './journal.js';
-import { preCheckAtLine, validateBodiesAtLine } from './line-validation.js';
+import { LineAnswerError } from '../model/line-answers.js';
+import { menuOfBody, preCheckAtLine, validateBodiesAtLine } from './line-validation.js';
 import { pictureMakerHooks } from '../base/picture-maker-hooks.js';
 import { validateImageFile } from '../pictures/pictures.js';
 import { snapshotFileName } from '../menus/registration-reading.js';
@@ -108,7 +109,11 @@ async function registerStatus(number, token, timestamp, description, journal) {
   const body = buildMenuBody(index, name);
   state.bodies.push({ number, body });
   log(`Creating ${name}...`);
-  const { richMenuId } = await appCreateRichMenu(token, body);
+  const { richMenuId } = await appCreateRichMenu(token, body).catch((error) => {
+    // LINE's text stays the log's line; the advice may name this status's box.
+    const answer = formatError(error);
+    throw new LineAnswerError(answer, answer, menuOfBody(number, els.templateSelect.value, body));
+  });
   const record = {
     number,
     name,

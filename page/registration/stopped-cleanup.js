@@ -4,7 +4,7 @@
 // Also offered for a FAILED file found later: call offerCleanup with its name and records.
 
 import { BRIDGE_MISSING, appDeleteRichMenu, appListRichMenus, bridgeInvoke } from '../base/bridge.js';
-import { formatError, log } from '../base/feedback.js';
+import { failureText, log } from '../base/feedback.js';
 import { TOKEN_MISSING, readToken } from '../base/form.js';
 import { registrationOfFile, unrecordedMenuIds } from '../menus/menu-groups.js';
 
@@ -60,7 +60,7 @@ async function deleteRemaining(failedFileName, recordedIds, remaining, button) {
 }
 
 // Adds a danger button under the registration log, once per `data` (its first member names it);
-// a click runs `run(button)` with the button disabled, and a failure is one line of the log.
+// a click runs `run(button)` with the button disabled, and a failure goes into the log.
 export function addCleanupButton(data, text, run) {
   const row = cleanupRow();
   const [[key, value]] = Object.entries(data);
@@ -75,7 +75,7 @@ export function addCleanupButton(data, text, run) {
     try {
       await run(button);
     } catch (error) {
-      log(formatError(error));
+      log(failureText(error));
     } finally {
       button.disabled = false;
     }

@@ -3,13 +3,15 @@ import assert from 'node:assert/strict';
 
 import { boxOfArea, createRichMenuBody } from '../../page/core.js';
 import {
-  RATE_LIMIT_HINT,
+  LINE_ADVICE,
   accountText,
   areaIndexOf,
+  lineAdvice,
   lineCheckPassedText,
   refusalLines,
+  refusedItemsAdvice,
   tokenRefusalText,
-  withRateLimitHint,
+  withLineAdvice,
 } from '../../page/model/line-answers.js';
 import { TIME_LIMIT } from './time-limit.mjs';
 
@@ -118,16 +120,105 @@ describe('lines of a refusal', TIME_LIMIT, () => {
   });
 });
 
-describe('rate limit hint', TIME_LIMIT, () => {
-  test('follows any text carrying a 429 answer, and only such a text', () => {
-    const limited = 'LINE API error 429: {"message":"Too Many Requests"}';
-    assert.equal(withRateLimitHint(limited), `${limited}\n${RATE_LIMIT_HINT}`);
-    const refused = `ステータス1 をLINEが受け付けません: ${limited}`;
-    assert.equal(withRateLimitHint(refused), `${refused}\n${RATE_LIMIT_HINT}`);
-    for (const text of ['LINE API error 400: {"message":"429"}', 'LINE API error 4290: x', 'richMenuId was not returned', '']) {
-      assert.equal(withRateLimitHint(text), text);
-    }
-    assert.match(RATE_LIMIT_HINT, /1時間/);
+describe('advice beside a failed call', TIME_LIMIT, () => {
+  const refusal = (status, body) => `LINE API error ${status}: ${JSON.stringify(body)}`;
+  const detailed = (...properties) =>
+    refusal(400, {
+      message: `The request body has ${properties.length} error(s)`,
+      details: properties.map((property) => ({ message: 'invalid', property })),
+    });
+  const limited = 'LINE API error 429: {"message":"Too Many Requests"}';
+  const unreachable = 'error sending request for url (https://api.line.me/v2/bot/info)';
+
+  test('each kind of answer gets its line, alone or inside the page\'s wording of it', () => {
+    const cases = [
+      [refusal(401, { message: 'Authentication failed due to the following reason: invalid token.' }), LINE_ADVICE.token],
+      [tokenRefusalText('LINE API error 401: {}'), LINE_ADVICE.token],
+      [refusal(403, { message: 'Access to this API is not available for your account' }), LINE_ADVICE.permission],
+      [limited, LINE_ADVICE.rateLimit],
+      [`ステータス1 をLINEが受け付けません: ${limited}`, LINE_ADVICE.rateLimit],
+      [tokenRefusalText(limited), LINE_ADVICE.rateLimit],
+      [refusal(400, { message: 'An image has already been uploaded to the richmenu' }), LINE_ADVICE.refused],
+      // A number in the body is no status.
+      ['LINE API error 400: {"message":"429"}', LINE_ADVICE.refused],
+      ['LINE API error 400: not json', LINE_ADVICE.refused],
+      ['LINE API error 400: {"details":"not a list"}', LINE_ADVICE.refused],
+      ['LINE API error 400: {"message":"m","details":[{"message":"no property"}, null]}', LINE_ADVICE.refused],
+      ['LINE API error 500: Internal Server Error\r\n', LINE_ADVICE.lineSide],
+      ['LINE API error 502: ', LINE_ADVICE.lineSide],
+      ['LINE API error 599: {}', LINE_ADVICE.lineSide],
+      [unreachable, LINE_ADVICE.connection],
+      [tokenRefusalText(unreachable), LINE_ADVICE.connection],
+      ['ステータス2 をLINEで確認できません: error sending request for url (https://api.line.me/v2/bot/richmenu/validate)', LINE_ADVICE.connection],
+      ['error following redirect for url (https://api.line.me/v2/bot/richmenu/list)', LINE_ADVICE.connection],
+      ['response body larger than 16 MiB refused for url (https://api.line.me/v2/bot/richmenu/list)', LINE_ADVICE.connection],
+      ['error decoding response body', LINE_ADVICE.connection],
+      ['builder error', LINE_ADVICE.unformed],
+      [tokenRefusalText('builder error'), LINE_ADVICE.unformed],
+      // LINE answered: its status decides, whatever its body says.
+      ['LINE API error 404: error sending request for url (x)', null],
+      ['LINE API error 404: {"message":"Not found"}', null],
+      ['LINE API error 415: {"message":"Unsupported Media Type"}', null],
+      ['LINE API error 304: ', null],
+      ['LINE API error 4290: x', null],
+      ['richMenuId was not returned', null],
+      ['syntax error while parsing value at line 1 column 1', null],
+      ['no builder errors', null],
+      ['チャネルアクセストークンを入力してください', null],
+      ['', null],
+      [undefined, null],
+    ];
+    for (const [text, advice] of cases) assert.equal(lineAdvice(text), advice, String(text));
+  });
+
+  test('a refusal\'s details name each member once, with the box and status where the page knows them', () => {
+    const menu = { statusNumber: 3, boxOfArea: (index) => ['A', 'C', 'E'][index] ?? null };
+    const cases = [
+      { text: detailed('areas[1].action.uri'), menu, items: ['ステータス3 のボックスC (areas[1].action.uri)'] },
+      {
+        text: detailed('areas[2].action.label', 'chatBarText', 'areas[2].action.label', 'areas[0].action.uri'),
+        menu,
+        items: ['ステータス3 のボックスE (areas[2].action.label)', 'チャットバー表示名 (chatBarText)', 'ステータス3 のボックスA (areas[0].action.uri)'],
+      },
+      // An area the body does not have, and members outside the areas: the status and the member.
+      { text: detailed('areas[7].action.type', 'size.width', 'areas'), menu, items: ['ステータス3 のareas[7].action.type', 'ステータス3 のsize.width', 'ステータス3 のareas'] },
+      // Inside the pre-check's wording of it.
+      { text: `ステータス3 をLINEが受け付けません: ${detailed('areas[0].action.text')}`, menu, items: ['ステータス3 のボックスA (areas[0].action.text)'] },
+      // Where the page knows no menu, the members as LINE names them.
+      { text: detailed('areas[2].action.uri', 'chatBarText'), menu: undefined, items: ['areas[2].action.uri', 'チャットバー表示名 (chatBarText)'] },
+      { text: detailed('areas[2].action.uri'), menu: { statusNumber: 5 }, items: ['ステータス5 のareas[2].action.uri'] },
+    ];
+    for (const { text, menu: known, items } of cases) assert.equal(lineAdvice(text, known), refusedItemsAdvice(items), text);
+    assert.equal(
+      lineAdvice(detailed('areas[1].action.uri'), menu),
+      'LINEが受け付けない設定があります: ステータス3 のボックスC (areas[1].action.uri)。その設定を直してから、もう一度お試しください。',
+    );
+  });
+
+  test('the advice goes on the line after the text; a text without advice stays as it is', () => {
+    assert.equal(withLineAdvice(limited), `${limited}\n${LINE_ADVICE.rateLimit}`);
+    assert.equal(withLineAdvice(tokenRefusalText(unreachable)), `トークンを確認できません: ${unreachable}\n${LINE_ADVICE.connection}`);
+    // The log's wording of a refusal, advised by LINE's own text.
+    const worded = 'ステータス4 のCをLINEが受け付けません: invalid (areas[1].action.uri)';
+    const menu = { statusNumber: 4, boxOfArea: () => 'C' };
+    assert.equal(
+      withLineAdvice(worded, detailed('areas[1].action.uri'), menu),
+      `${worded}\n${refusedItemsAdvice(['ステータス4 のボックスC (areas[1].action.uri)'])}`,
+    );
+    for (const text of ['richMenuId was not returned', 'LINE API error 404: ', '']) assert.equal(withLineAdvice(text), text);
+  });
+
+  test('each line names what the user looks at', () => {
+    const cases = [
+      ['token', /チャネルアクセストークン/],
+      ['permission', /権限/],
+      ['rateLimit', /1時間/],
+      ['refused', /受け付けませんでした/],
+      ['lineSide', /LINE側.*トークンや設定の問題ではありません.*しばらく待って/],
+      ['connection', /接続できませんでした.*トークンの問題ではありません.*プロキシ/],
+      ['unformed', /改行/],
+    ];
+    for (const [kind, words] of cases) assert.match(LINE_ADVICE[kind], words, kind);
   });
 });
 
