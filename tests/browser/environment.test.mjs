@@ -4,6 +4,7 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { TEST_OPTIONS, startHarness } from './harness.mjs';
+import { LINE_ADVICE } from '../../page/line-answers.js';
 import { ACCOUNT_NAME, SAVE_FOLDER, enterToken, envLines, scriptAccount } from './flows.mjs';
 
 const NOW = Date.parse('2025-02-03T09:05:07.123Z');
@@ -32,7 +33,13 @@ const NEXT = {
     'api-data.line.meへの通信がブロックされていないか確認してください。画像アップロードだけ失敗する場合はネットワーク制限やウイルス対策ソフトの通信監視が原因になりやすいです。',
   delete: 'LINE Developersまたはこのアプリの「古いリッチメニュー削除」から、表示されたrichMenuIdを手動削除してください。',
 };
-const failure = (title, error, next) => [`NG: ${title}`, `エラー内容: ${error}`, `次にやること: ${next}`];
+// A failed step's lines; LINE's answers and failed transfers carry the advice line under the error.
+const failure = (title, error, next, advice) => [
+  `NG: ${title}`,
+  `エラー内容: ${error}`,
+  ...(advice ? [advice] : []),
+  `次にやること: ${next}`,
+];
 
 let harness;
 before(async () => {
@@ -132,14 +139,14 @@ describe('environment check', () => {
       command: 'check_line_connectivity',
       error: 'error sending request for url (https://api.line.me/v2/bot/richmenu/list)',
       passed: 2,
-      lines: failure('LINE APIへの通信', 'error sending request for url (https://api.line.me/v2/bot/richmenu/list)', NEXT.network),
+      lines: failure('LINE APIへの通信', 'error sending request for url (https://api.line.me/v2/bot/richmenu/list)', NEXT.network, LINE_ADVICE.connection),
     },
     {
       name: 'the token',
       command: 'list_rich_menus',
       error: 'LINE API error 401: {"message":"Authentication failed"}',
       passed: 3,
-      lines: failure('チャネルアクセストークン認証', 'LINE API error 401: {"message":"Authentication failed"}', NEXT.token),
+      lines: failure('チャネルアクセストークン認証', 'LINE API error 401: {"message":"Authentication failed"}', NEXT.token, LINE_ADVICE.token),
     },
   ];
   for (const { name, command, error, passed, lines } of failingSteps) {
@@ -241,7 +248,7 @@ describe('full smoke test', () => {
       commands: ['create_rich_menu', 'upload_rich_menu_image', 'delete_rich_menu'],
       tail: [
         'Uploading test image...',
-        ...failure('テスト画像アップロード', 'error sending request for url (https://api-data.line.me/x)', NEXT.upload),
+        ...failure('テスト画像アップロード', 'error sending request for url (https://api-data.line.me/x)', NEXT.upload, LINE_ADVICE.connection),
         CLEAN_UP,
         STOPPED,
       ],
@@ -252,7 +259,7 @@ describe('full smoke test', () => {
       commands: ['create_rich_menu', 'upload_rich_menu_image', 'delete_rich_menu', 'delete_rich_menu'],
       tail: [
         'Deleting test rich menu...',
-        ...failure('テスト用リッチメニュー削除', deleteError, NEXT.delete),
+        ...failure('テスト用リッチメニュー削除', deleteError, NEXT.delete, LINE_ADVICE.lineSide),
         CLEAN_UP,
         '削除に失敗しました。LINE Developersで手動削除してください: richmenu-env',
         'エラー内容: LINE API error 404: ',
@@ -266,7 +273,7 @@ describe('full smoke test', () => {
       commands: ['create_rich_menu'],
       tail: [
         `Creating ${TEST_MENU}...`,
-        ...failure('テスト用リッチメニュー作成', 'LINE API error 401: {"message":"invalid token"}', NEXT.create),
+        ...failure('テスト用リッチメニュー作成', 'LINE API error 401: {"message":"invalid token"}', NEXT.create, LINE_ADVICE.token),
         STOPPED,
       ],
     },

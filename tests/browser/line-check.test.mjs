@@ -4,6 +4,7 @@
 
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { LINE_ADVICE, refusedItemsAdvice } from '../../page/line-answers.js';
 import { TEST_OPTIONS } from './harness.mjs';
 import { answerMenuSources } from './menu-sources.mjs';
 import {
@@ -97,7 +98,7 @@ describe('account line', () => {
     await bridge.answer('get_bot_info', { error: refusal }, { result: accountOf('カフェ <b>&</b>', '@cafe') });
 
     await pasteToken(page, 'wrong-token');
-    await waitForAccountLine(page, `トークンを確認できません: ${refusal}`);
+    await waitForAccountLine(page, `トークンを確認できません: ${refusal}\n${LINE_ADVICE.token}`);
     assert.equal((await accountLine(page)).className, 'account-status error');
 
     await pasteToken(page, ' right-token\n');
@@ -137,6 +138,27 @@ describe('account line', () => {
     await bridge.release('third');
     await settle(page);
     assert.deepEqual(await accountLine(page), { text: '', hidden: true, className: 'account-status' });
+  });
+
+  test('each failure has its advice under it: the connection, the permission, a token that cannot be sent', TEST_OPTIONS, async (t) => {
+    const session = await shared.harness.openFor(t);
+    const { page, bridge } = session;
+    const cases = [
+      ['error sending request for url (https://api.line.me/v2/bot/info)', LINE_ADVICE.connection],
+      ['error decoding response body', LINE_ADVICE.connection],
+      ['LINE API error 403: {"message":"Access to this API is not available for your account"}', LINE_ADVICE.permission],
+      ['LINE API error 503: ', LINE_ADVICE.lineSide],
+      ['builder error', LINE_ADVICE.unformed],
+      // An answer the table has no advice for stays alone.
+      ['LINE API error 404: {"message":"Not found"}', null],
+    ];
+    for (const [index, [error, advice]] of cases.entries()) {
+      await bridge.answer('get_bot_info', { error });
+      await pasteToken(page, `tok-${index}`);
+      const refused = `トークンを確認できません: ${error}`;
+      await waitForAccountLine(page, advice === null ? refused : `${refused}\n${advice}`);
+      assert.equal((await accountLine(page)).className, 'account-status error', error);
+    }
   });
 
   test('a rate limit adds the hint under the refusal', TEST_OPTIONS, async (t) => {
@@ -198,25 +220,34 @@ describe('pre-check at LINE', () => {
       name: 'a property in the second area of status 4 names box C',
       status: 4,
       error: refusalOf('areas[1].action.uri'),
-      lines: ['ステータス4 のCをLINEが受け付けません: invalid uri (areas[1].action.uri)'],
+      lines: [
+        'ステータス4 のCをLINEが受け付けません: invalid uri (areas[1].action.uri)',
+        refusedItemsAdvice(['ステータス4 のボックスC (areas[1].action.uri)']),
+      ],
     },
     {
       name: 'a property in the first area of status 2 names box A',
       status: 2,
       error: refusalOf('areas[0].action.label', 'length must be between 0 and 20'),
-      lines: ['ステータス2 のAをLINEが受け付けません: length must be between 0 and 20 (areas[0].action.label)'],
+      lines: [
+        'ステータス2 のAをLINEが受け付けません: length must be between 0 and 20 (areas[0].action.label)',
+        refusedItemsAdvice(['ステータス2 のボックスA (areas[0].action.label)']),
+      ],
     },
     {
       name: 'a property about no area names the status alone',
       status: 5,
       error: refusalOf('chatBarText', 'length must be between 0 and 14'),
-      lines: ['ステータス5 をLINEが受け付けません: length must be between 0 and 14 (chatBarText)'],
+      lines: [
+        'ステータス5 をLINEが受け付けません: length must be between 0 and 14 (chatBarText)',
+        refusedItemsAdvice(['チャットバー表示名 (chatBarText)']),
+      ],
     },
     {
       name: 'a refusal without details keeps the error whole',
       status: 1,
       error: 'LINE API error 500: Internal Server Error',
-      lines: ['ステータス1 をLINEが受け付けません: LINE API error 500: Internal Server Error'],
+      lines: ['ステータス1 をLINEが受け付けません: LINE API error 500: Internal Server Error', LINE_ADVICE.lineSide],
     },
     {
       name: 'a rate limit adds the hint',
@@ -250,7 +281,7 @@ describe('pre-check at LINE', () => {
     const refusal = 'LINE API error 401: {"message":"Authentication failed"}';
     await bridge.answer('get_bot_info', { error: refusal });
     await page.click('#validateButton');
-    assert.deepEqual(await logLines(page, `トークンを確認できません: ${refusal}`), [`トークンを確認できません: ${refusal}`]);
+    assert.deepEqual(await logLines(page, LINE_ADVICE.token), [`トークンを確認できません: ${refusal}`, LINE_ADVICE.token]);
     assert.deepEqual((await bridge.calls()).map(({ command }) => command), ['get_bot_info']);
     assert.equal(await page.isEnabled('#registerButton'), false);
   });
@@ -263,12 +294,33 @@ describe('registration checked at LINE first', () => {
     await prepareRegistration(session, shared.pictures);
     await bridge.answer('validate_rich_menu', ...Array(3).fill({ result: null }), { error: refusalOf('areas[1].action.uri') });
     await page.click('#registerButton');
-    const line = 'ステータス4 のCをLINEが受け付けません: invalid uri (areas[1].action.uri)';
-    assert.deepEqual(await logLines(page, line), [line]);
+    const lines = [
+      'ステータス4 のCをLINEが受け付けません: invalid uri (areas[1].action.uri)',
+      refusedItemsAdvice(['ステータス4 のボックスC (areas[1].action.uri)']),
+    ];
+    assert.deepEqual(await logLines(page, lines.at(-1)), lines);
     assert.deepEqual((await bridge.calls()).map(({ command }) => command), Array(4).fill('validate_rich_menu'));
     const state = await session.readState();
     assert.deepEqual(state.ids, []);
     assert.equal(await page.isEnabled('#downloadIdsButton'), false);
+  });
+
+  test('a creation LINE refuses keeps LINE\'s text, and the advice names the box of that status', TEST_OPTIONS, async (t) => {
+    const session = await openFilled(t);
+    const { page, bridge } = session;
+    await prepareRegistration(session, shared.pictures);
+    // Status 4 has boxes A and C, so its second area is box C.
+    const refusal = refusalOf('areas[1].action.uri');
+    await bridge.answer('create_rich_menu', ...[1, 2, 3].map((n) => ({ result: `richmenu-${n}` })), { error: refusal });
+    await page.click('#registerButton');
+    const advice = refusedItemsAdvice(['ステータス4 のボックスC (areas[1].action.uri)']);
+    const lines = await logLines(page, advice);
+    assert.deepEqual(lines.slice(-4), [
+      `途中まで作成されたIDを保存しました: /home/tester/Documents/KobaroLineTool/richmenu-ids-FAILED-${STAMP}.json`,
+      '注意: 作成済みIDはLINE上に残っています。失敗ファイルを確認してから手動削除してください。',
+      refusal,
+      advice,
+    ]);
   });
 
   test('a rate limit during the run keeps its failure path and adds the hint', TEST_OPTIONS, async (t) => {

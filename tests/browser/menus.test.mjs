@@ -2,6 +2,7 @@
 
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { LINE_ADVICE } from '../../page/line-answers.js';
 import { TEST_OPTIONS, startHarness } from './harness.mjs';
 import { enterToken, logLines } from './flows.mjs';
 import { answerMenuSources, listAndDeleteCalls } from './menu-sources.mjs';
@@ -88,7 +89,7 @@ describe('listing', () => {
       name: 'a refusal is logged and leaves "Loading..."',
       answer: { error: 'LINE API error 401: {"message":"Authentication failed"}' },
       area: 'Loading...',
-      log: ['LINE API error 401: {"message":"Authentication failed"}'],
+      log: ['LINE API error 401: {"message":"Authentication failed"}', LINE_ADVICE.token],
     },
   ];
   for (const { name, answer, area, log } of outcomes) {
@@ -185,6 +186,20 @@ describe('deleting', () => {
     assert.deepEqual((await rows(page)).map(({ checked }) => checked), [true, true, true], 'deleted rows stay listed and ticked');
   });
 
+  test('a deletion LINE forbids is logged with the advice about the channel\'s permission', TEST_OPTIONS, async (t) => {
+    const session = await openListed(t);
+    const { page, bridge } = session;
+    await tick(page, [MENUS[2].richMenuId]);
+    const forbidden = 'LINE API error 403: {"message":"Access to this API is not available for your account"}';
+    await bridge.answer('delete_rich_menu', { error: forbidden });
+    await page.click('#deleteMenusButton');
+    assert.deepEqual(await logLines(page, LINE_ADVICE.permission), [
+      `Deleting ${MENUS[2].richMenuId}...`,
+      forbidden,
+      LINE_ADVICE.permission,
+    ]);
+  });
+
   test('a failed list after the deletions is logged instead of "Delete done."', TEST_OPTIONS, async (t) => {
     const session = await openListed(t);
     const { page, bridge } = session;
@@ -192,8 +207,12 @@ describe('deleting', () => {
     await bridge.answer('delete_rich_menu', { result: null });
     await bridge.answer('list_rich_menus', { error: 'error sending request for url (https://api.line.me/v2/bot/richmenu/list)' });
     await page.click('#deleteMenusButton');
-    const lines = await logLines(page, 'error sending request for url (https://api.line.me/v2/bot/richmenu/list)');
-    assert.deepEqual(lines, [`Deleting ${MENUS[0].richMenuId}...`, 'error sending request for url (https://api.line.me/v2/bot/richmenu/list)']);
+    const lines = await logLines(page, LINE_ADVICE.connection);
+    assert.deepEqual(lines, [
+      `Deleting ${MENUS[0].richMenuId}...`,
+      'error sending request for url (https://api.line.me/v2/bot/richmenu/list)',
+      LINE_ADVICE.connection,
+    ]);
     assert.equal(await page.textContent('#menuList'), 'Loading...');
   });
 

@@ -4,6 +4,7 @@
 
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { LINE_ADVICE } from '../../page/line-answers.js';
 import { TEST_OPTIONS } from './harness.mjs';
 import {
   SAVE_FOLDER,
@@ -42,7 +43,8 @@ function expectedLog({ kind, number }, error) {
   if (kind === 'upload') lines.push(`Created id: richmenu-${number}`, `Uploading image ${number}...`);
   const created = kind === 'upload' ? number : number - 1;
   if (created > 0) lines.push(`途中まで作成されたIDを保存しました: ${FAILED_PATH}`);
-  lines.push(WARNING, error);
+  // LINE's side failed: the advice says so and to try later.
+  lines.push(WARNING, error, LINE_ADVICE.lineSide);
   return lines;
 }
 
@@ -64,7 +66,7 @@ for (const failing of CALLS) {
     await page.click('#registerButton');
 
     const log = expectedLog(failing, error);
-    assert.deepEqual(await logLines(page, error), log);
+    assert.deepEqual(await logLines(page, log.at(-1)), log);
     assert.deepEqual(await statusLine(page), { text: STOPPED, className: 'notice error' });
 
     // The calls stop at the failing one; what LINE holds is every creation answered with an id.

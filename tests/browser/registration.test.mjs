@@ -3,6 +3,7 @@
 
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { LINE_ADVICE } from '../../page/line-answers.js';
 import { TEST_OPTIONS } from './harness.mjs';
 import {
   SAVE_FOLDER,
@@ -221,7 +222,7 @@ describe('a registration that stops', () => {
     {
       name: 'LINE refusing status 1\'s creation writes no failure file and leaves only the bodies exportable',
       script: (bridge) => bridge.answer('create_rich_menu', { error: refusal }),
-      log: [...statusLog(1, { upload: 'none' }), WARNING, refusal],
+      log: [...statusLog(1, { upload: 'none' }), WARNING, refusal, LINE_ADVICE.refused],
       failedRecords: null,
       exports: { downloadIdsButton: false, downloadBodiesButton: true },
       bodies: 1,
@@ -236,6 +237,7 @@ describe('a registration that stops', () => {
         `途中まで作成されたIDを保存しました: ${SAVE_FOLDER}/richmenu-ids-FAILED-${STAMP}.json`,
         WARNING,
         unreachable,
+        LINE_ADVICE.connection,
       ],
       failedRecords: [record(1), record(2), record(3), record(4, 'created')],
       exports: { downloadIdsButton: true, downloadBodiesButton: true },
@@ -247,7 +249,7 @@ describe('a registration that stops', () => {
         await bridge.answer('upload_rich_menu_image', { result: null }, { error: unreachable });
         await bridge.answer('write_output_file', SNAPSHOT_WRITTEN, { error: 'Permission denied (os error 13)' });
       },
-      log: [...statusLog(1), ...statusLog(2, { upload: 'failed' }), WARNING, unreachable],
+      log: [...statusLog(1), ...statusLog(2, { upload: 'failed' }), WARNING, unreachable, LINE_ADVICE.connection],
       failedRecords: [record(1), record(2, 'created')],
       exports: { downloadIdsButton: true, downloadBodiesButton: true },
       bodies: 2,

@@ -3,6 +3,7 @@
 
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { LINE_ADVICE } from '../../page/line-answers.js';
 import { TEST_OPTIONS, startHarness } from './harness.mjs';
 import { logLines } from './flows.mjs';
 
@@ -88,7 +89,7 @@ test('without LINE\'s list nothing is deleted and the button stays', TEST_OPTION
   const failure = 'LINE API error 500: {"message":"down"}';
   await bridge.answer('list_rich_menus', { error: failure });
   await page.click('#cleanupActions button');
-  assert.deepEqual(await logLines(page, failure), [failure]);
+  assert.deepEqual(await logLines(page, LINE_ADVICE.lineSide), [failure, LINE_ADVICE.lineSide]);
   assert.deepEqual(session.dialogs, []);
   assert.deepEqual(await deleted(bridge), []);
   await page.waitForFunction(() => !document.querySelector('#cleanupActions button').disabled);

@@ -6,6 +6,7 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
+import { LINE_ADVICE } from '../../page/line-answers.js';
 import { clickInView, fillRegistrationForm, makeHome, saveFolder, testableBinary, writeStatusPictures } from './app.mjs';
 import { startMock } from './mock.mjs';
 import { startSession } from './webdriver.mjs';
@@ -104,8 +105,8 @@ describe('drills through the whole application', { timeout: 400_000 }, () => {
       path: '/v2/bot/richmenu',
       answers: [{ repeat: 3 }, { status: 500, headers: { 'Content-Type': 'application/json' }, body: '{"message":"drill: the fourth creation"}' }],
     });
-    const lines = await register(refusal);
-    assert.equal(lines.at(-1), refusal, lines.join('\n'));
+    const lines = await register(LINE_ADVICE.lineSide);
+    assert.deepEqual(lines.slice(-2), [refusal, LINE_ADVICE.lineSide], lines.join('\n'));
 
     const failedName = fs.readdirSync(saveFolder(home)).find((name) => name.startsWith('richmenu-ids-FAILED-'));
     assert.ok(failedName, 'a FAILED file was written');
@@ -114,7 +115,7 @@ describe('drills through the whole application', { timeout: 400_000 }, () => {
     assert.equal(created.length, 3);
     assert.deepEqual(records.map(({ richMenuId }) => richMenuId), created);
     assert.deepEqual(records.map(({ uploadStatus }) => uploadStatus), ['ready', 'ready', 'ready']);
-    assert.equal(lines.at(-3), `途中まで作成されたIDを保存しました: ${path.join(saveFolder(home), failedName)}`);
+    assert.equal(lines.at(-4), `途中まで作成されたIDを保存しました: ${path.join(saveFolder(home), failedName)}`);
     assert.equal(await app.execute("return document.getElementById('downloadIdsButton').disabled"), false);
   });
 

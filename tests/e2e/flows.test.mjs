@@ -4,6 +4,7 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
+import { LINE_ADVICE, refusedItemsAdvice } from '../../page/line-answers.js';
 import { clickInView, closeAppAndMock, openAppWithMock, saveFolder, setShopLink, writeStatusPictures } from './app.mjs';
 
 const TEST_TIMEOUT = { timeout: 120_000 };
@@ -139,7 +140,7 @@ describe('the page flows against the Messaging API mock', { timeout: 600_000 }, 
     await breakUploadAfter(2);
     const before = new Set(savedFiles());
     await preCheck();
-    const lines = await register(broken);
+    const lines = await register(LINE_ADVICE.lineSide);
 
     // Beside the FAILED file, the settings the run started from.
     const [kept, ...failed] = savedFiles().filter((name) => !before.has(name));
@@ -164,6 +165,7 @@ describe('the page flows against the Messaging API mock', { timeout: 600_000 }, 
       `途中まで作成されたIDを保存しました: ${failedPath}`,
       WARNING,
       broken,
+      LINE_ADVICE.lineSide,
     ]);
     assert.equal(failed[0], `richmenu-ids-FAILED-${one.name.split('-')[1]}.json`);
   });
@@ -185,8 +187,11 @@ describe('the page flows against the Messaging API mock', { timeout: 600_000 }, 
       ],
     });
     const before = savedFiles();
-    const refused = 'ステータス4 のAをLINEが受け付けません: invalid uri (areas[0].action.uri)';
-    assert.deepEqual(await register(refused), [refused]);
+    const refused = [
+      'ステータス4 のAをLINEが受け付けません: invalid uri (areas[0].action.uri)',
+      refusedItemsAdvice(['ステータス4 のボックスA (areas[0].action.uri)']),
+    ];
+    assert.deepEqual(await register(refused.at(-1)), refused);
     const requests = (await mock.requests()).map(({ method, path: url }) => `${method} ${url}`);
     assert.deepEqual(requests, [
       'GET /v2/bot/info',
@@ -335,7 +340,7 @@ describe('the page flows against the Messaging API mock', { timeout: 600_000 }, 
     await mock.reset();
     await breakUploadAfter(3);
     await preCheck();
-    const lines = await register(broken);
+    const lines = await register(LINE_ADVICE.lineSide);
     const failedName = lines.find((line) => line.startsWith('途中まで作成されたIDを保存しました: ')).split('/').at(-1);
     const records = readJson(path.join(saveFolder(home), failedName));
     assert.equal((await mock.menus()).length, 4);

@@ -3,6 +3,7 @@
 // and nothing native is in its reach but the eight commands.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { LINE_ADVICE } from '../../page/line-answers.js';
 import { closeAppAndMock, invoke, openAppWithMock } from './app.mjs';
 
 const TEST_TIMEOUT = { timeout: 60_000 };
@@ -54,7 +55,9 @@ describe('the window against hostile input', { timeout: 300_000 }, () => {
     await mock.script({ method: 'GET', path: '/v2/bot/richmenu/list', answers: [{ status: 400, body }] });
     await app.click('#loadMenusButton');
     const refusal = `LINE API error 400: ${body}`;
-    await app.waitFor(`return document.getElementById('logOutput').textContent.endsWith(${JSON.stringify(`${refusal}\n`)})`);
+    await app.waitFor(
+      `return document.getElementById('logOutput').textContent.endsWith(${JSON.stringify(`${refusal}\n${LINE_ADVICE.refused}\n`)})`,
+    );
     await sleep(500);
     assert.deepEqual(
       await app.execute("return [document.querySelectorAll('#logOutput *').length, window.__pwned ?? null]"),
