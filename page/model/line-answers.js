@@ -156,7 +156,6 @@ export function withLineAdvice(text, answer = text, menu = {}) {
 export class LineAnswerError extends Error {
   constructor(message, answer, menu) {
     super(message);
-    this.name = 'LineAnswerError';
     this.answer = answer;
     this.menu = menu;
   }
