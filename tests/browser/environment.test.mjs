@@ -4,7 +4,7 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { TEST_OPTIONS, startHarness } from './harness.mjs';
-import { LINE_ADVICE } from '../../page/line-answers.js';
+import { LINE_ADVICE } from '../../page/model/line-answers.js';
 import { ACCOUNT_NAME, SAVE_FOLDER, enterToken, envLines, scriptAccount } from './flows.mjs';
 
 const NOW = Date.parse('2025-02-03T09:05:07.123Z');

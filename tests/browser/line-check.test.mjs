@@ -4,7 +4,7 @@
 
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { LINE_ADVICE, refusedItemsAdvice } from '../../page/line-answers.js';
+import { LINE_ADVICE, refusedItemsAdvice } from '../../page/model/line-answers.js';
 import { TEST_OPTIONS } from './harness.mjs';
 import { answerMenuSources } from './menu-sources.mjs';
 import {

@@ -2,7 +2,7 @@
 
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { LINE_ADVICE } from '../../page/line-answers.js';
+import { LINE_ADVICE } from '../../page/model/line-answers.js';
 import { TEST_OPTIONS, startHarness } from './harness.mjs';
 import { enterToken, logLines } from './flows.mjs';
 import { answerMenuSources, listAndDeleteCalls } from './menu-sources.mjs';

@@ -3,7 +3,7 @@
 
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { LINE_ADVICE } from '../../page/line-answers.js';
+import { LINE_ADVICE } from '../../page/model/line-answers.js';
 import { TEST_OPTIONS, startHarness } from './harness.mjs';
 import { logLines } from './flows.mjs';
 

@@ -6,7 +6,7 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { LINE_ADVICE } from '../../page/line-answers.js';
+import { LINE_ADVICE } from '../../page/model/line-answers.js';
 import { clickInView, fillRegistrationForm, makeHome, saveFolder, testableBinary, writeStatusPictures } from './app.mjs';
 import { startMock } from './mock.mjs';
 import { startSession } from './webdriver.mjs';

@@ -4,7 +4,7 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { LINE_ADVICE, refusedItemsAdvice } from '../../page/line-answers.js';
+import { LINE_ADVICE, refusedItemsAdvice } from '../../page/model/line-answers.js';
 import { clickInView, closeAppAndMock, openAppWithMock, saveFolder, setShopLink, writeStatusPictures } from './app.mjs';
 
 const TEST_TIMEOUT = { timeout: 120_000 };

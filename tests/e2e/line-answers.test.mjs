@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import net from 'node:net';
 import { once } from 'node:events';
-import { LINE_ADVICE } from '../../page/line-answers.js';
+import { LINE_ADVICE } from '../../page/model/line-answers.js';
 import { clickInView, openApp } from './app.mjs';
 import { startMock } from './mock.mjs';
 

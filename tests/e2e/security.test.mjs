@@ -3,7 +3,7 @@
 // and nothing native is in its reach but the eight commands.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { LINE_ADVICE } from '../../page/line-answers.js';
+import { LINE_ADVICE } from '../../page/model/line-answers.js';
 import { closeAppAndMock, invoke, openAppWithMock } from './app.mjs';
 
 const TEST_TIMEOUT = { timeout: 60_000 };
