@@ -21,6 +21,7 @@ import { closeOverviewOnBackdrop, openOverviewHelp, openTroubleHelp } from './ba
 import { openPictureMaker } from './maker/picture-maker-opener.js';
 import { handlePictureChange, renderImages, showRememberedPictures } from './pictures/pictures.js';
 import { runPreCheck, runRegistration, startRecoveringLeftRegistrations } from './registration/registration.js';
+import { placeAfter, placeBefore } from './base/result-lines.js';
 import { loadConfigFile } from './settings/settings.js';
 import { runFullSmokeTest } from './environment/smoke-test.js';
 import { noteEdit, state } from './base/state.js';
@@ -125,8 +126,12 @@ function attachPictureHandlers() {
 function attachRegistrationHandlers() {
   els.validateButton.addEventListener('click', runPreCheck);
   els.registerButton.addEventListener('click', runRegistration);
-  els.downloadIdsButton.addEventListener('click', () => exportJson('richmenu-ids.json', () => state.ids));
-  els.downloadBodiesButton.addEventListener('click', () => exportJson('richmenu-bodies.json', () => state.bodies));
+  els.downloadIdsButton.addEventListener('click', () =>
+    exportJson('richmenu-ids.json', () => state.ids, placeAfter(els.downloadIdsButton)),
+  );
+  els.downloadBodiesButton.addEventListener('click', () =>
+    exportJson('richmenu-bodies.json', () => state.bodies, placeBefore(els.downloadBodiesButton)),
+  );
   els.saveConfigButton.addEventListener('click', saveConfigFile);
   // The file keeps only the pictures' names: the cards say which one each remembers.
   els.loadConfigInput.addEventListener('change', async () => {

@@ -23,6 +23,7 @@ const ELEMENT_IDS = [
   'validateButton',
   'registerButton',
   'downloadIdsButton',
+  'idsExportHint',
   'logOutput',
   'downloadBodiesButton',
   'troubleHelpButton',

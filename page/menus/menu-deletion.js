@@ -4,6 +4,7 @@
 
 import { appDeleteRichMenu, bridgeInvoke } from '../base/bridge.js';
 import { log } from '../base/feedback.js';
+import { announceDeleted } from '../base/menu-changes.js';
 import {
   FAILED_FILE_NAME,
   LATEST_FILE_NAME,
@@ -55,6 +56,7 @@ export async function deleteMenusAfterAsking({ token, ids, questions, relist, on
   for (const id of ids) {
     log(`Deleting ${id}...`);
     await appDeleteRichMenu(token, id);
+    announceDeleted(id);
     onDeleted(id);
   }
   await relist();

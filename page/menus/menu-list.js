@@ -4,6 +4,8 @@
 import { BRIDGE_MISSING, appListRichMenus, bridgeInvoke } from '../base/bridge.js';
 import { failureText, log } from '../base/feedback.js';
 import { TOKEN_MISSING, readToken } from '../base/form.js';
+import { onMenusChanged } from '../base/menu-changes.js';
+import { placeAfter, showResult } from '../base/result-lines.js';
 import { deleteMenusAfterAsking, readSavedRecords } from './menu-deletion.js';
 import { formatLocalTime, groupMenus, inUseWarning, markSources, marksOf, storeServiceQuestion } from './menu-groups.js';
 import { createPictureLoader } from './menu-pictures.js';
@@ -21,6 +23,7 @@ const NO_MARKS = {
 };
 
 const menuList = document.getElementById('menuList');
+const deleteButton = document.getElementById('deleteMenusButton');
 // The picture boxes are 96 CSS pixels wide (styles.css): the native side shrinks each picture to
 // that many of the screen's pixels, so that twenty 1 MiB pictures never reach the page.
 const PICTURE_BOX_WIDTH = 96;
@@ -150,34 +153,64 @@ function onListChange(event) {
   tick.indeterminate = ticked > 0 && ticked < rows.length;
 }
 
-// Once fetched, the list is fetched again when the marks it shows have changed.
-let listed = false;
+// Whether a list from LINE is wanted on screen: from a fetch's start until one fails. It is
+// fetched again when the marks it shows have changed, and after a registration or a deletion made
+// elsewhere.
+let listWanted = false;
+// Only the newest fetch draws the list, so that an answer overtaken by a later change is not shown.
+let fetchesStarted = 0;
 
 function relistIfShown() {
-  if (listed) loadLineMenus().catch((error) => log(failureText(error)));
+  if (listWanted) loadLineMenus().catch((error) => log(failureText(error)));
 }
 
 export function attachMenuList() {
   menuList.addEventListener('change', onListChange);
   menuList.addEventListener('click', onListClick);
   onMarkedLoaded(relistIfShown);
+  onMenusChanged(relistIfShown);
 }
 
 export async function loadLineMenus() {
+  const fetchNumber = ++fetchesStarted;
+  listWanted = true;
+  try {
+    await fetchAndShow(fetchNumber);
+  } catch (error) {
+    if (fetchNumber === fetchesStarted) listWanted = false;
+    throw error;
+  }
+}
+
+async function fetchAndShow(fetchNumber) {
   menuList.textContent = 'Loading...';
   if (!bridgeInvoke) throw new Error(BRIDGE_MISSING);
   const token = readToken();
   if (!token) throw new Error(TOKEN_MISSING);
   const [menus, saved] = await Promise.all([appListRichMenus(token), readSavedRecords(token)]);
+  if (fetchNumber !== fetchesStarted) return;
   shownMarks = markSources(menus, saved);
   shownMenus = menus;
   shownSets = new Map();
   menuList.replaceChildren(...groupMenus(menus).map((group) => groupSection(group, shownMarks)));
-  listed = true;
   pictures.fetchMissing();
 }
 
+// What a deletion came to, beside its button; a failure is one line of the log too.
+function showDeletionResult(text, look) {
+  showResult('menu-deletion', placeAfter(deleteButton), text, look);
+}
+
 export async function deleteSelectedMenus() {
+  try {
+    await deleteTicked();
+  } catch (error) {
+    showDeletionResult(failureText(error), 'error');
+    throw error;
+  }
+}
+
+async function deleteTicked() {
   if (!bridgeInvoke) throw new Error(BRIDGE_MISSING);
   const token = readToken();
   if (!token) throw new Error(TOKEN_MISSING);
@@ -188,5 +221,7 @@ export async function deleteSelectedMenus() {
     storeServiceQuestion(ids, shownMarks, shownMenus),
     inUseWarning(ids, shownMarks),
   ];
-  await deleteMenusAfterAsking({ token, ids, questions, relist: loadLineMenus });
+  if (await deleteMenusAfterAsking({ token, ids, questions, relist: loadLineMenus })) {
+    showDeletionResult(`${ids.length}件のリッチメニューを削除しました。`, 'ok');
+  }
 }

@@ -1,10 +1,12 @@
 // Writing JSON files: into the output folder through the bridge, or as a download without it, and
-// the export buttons of the registration's ids and bodies and of the settings.
+// the export buttons of the registration's ids and bodies and of the settings, each saying beside
+// itself what came of its click.
 
 import { toJsonText } from '../core.js';
 import { bridgeInvoke } from '../base/bridge.js';
 import { els } from '../base/elements.js';
 import { formatError, log, setActionStatus } from '../base/feedback.js';
+import { placeBefore, showResult } from '../base/result-lines.js';
 import { editsSoFar, markKept } from '../base/state.js';
 import { createConfig } from '../settings/settings.js';
 
@@ -41,17 +43,22 @@ export function downloadJson(filename, data) {
   return writeJson(filename, data, true, { saveAs: true });
 }
 
-export function setExportsEnabled(idsEnabled, bodiesEnabled) {
-  els.downloadIdsButton.disabled = !idsEnabled;
-  els.downloadBodiesButton.disabled = !bodiesEnabled;
+// The bodies follow the lists: registering by hand needs them, whole or not. Which ids may be
+// exported is for ids-export.js to say.
+export function setBodiesExportEnabled(enabled) {
+  els.downloadBodiesButton.disabled = !enabled;
 }
 
-// The path written, or the empty text when the dialog was cancelled or the write failed.
-export async function exportJson(filename, readData) {
+// The path written, or the empty text when the dialog was cancelled or the write failed; the
+// outcome is also shown where `place` puts it, beside the button.
+export async function exportJson(filename, readData, place) {
   try {
-    return await downloadJson(filename, readData());
+    const path = await downloadJson(filename, readData());
+    showResult(filename, place, path ? `Saved: ${path}` : '保存をキャンセルしました', path ? 'ok' : '');
+    return path;
   } catch (error) {
     log(formatError(error));
+    showResult(filename, place, formatError(error), 'error');
     return '';
   }
 }
@@ -59,5 +66,5 @@ export async function exportJson(filename, readData) {
 // "今回の設定を保存": what was saved is kept, unless the dialog was cancelled or the write failed.
 export async function saveConfigFile() {
   const edits = editsSoFar();
-  if (await exportJson('richmenu-config.json', createConfig)) markKept(edits);
+  if (await exportJson('richmenu-config.json', createConfig, placeBefore(els.saveConfigButton))) markKept(edits);
 }

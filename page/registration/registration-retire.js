@@ -10,6 +10,7 @@ import { deleteMenusAfterAsking, readMarks } from '../menus/menu-deletion.js';
 import { inUseWarning, retireQuestion } from '../menus/menu-groups.js';
 import { addCleanupButton } from './stopped-cleanup.js';
 
+// Answers what was done, or null when the user declined.
 async function retire(set, button) {
   if (!bridgeInvoke) throw new Error(BRIDGE_MISSING);
   const token = readToken();
@@ -26,7 +27,9 @@ async function retire(set, button) {
     relist: set.relist,
     onDeleted: (id) => remaining.splice(remaining.indexOf(id), 1),
   });
-  if (deleted) button.remove();
+  if (!deleted) return null;
+  button.remove();
+  return `${set.time} の登録のリッチメニューをすべて削除しました。`;
 }
 
 // Called when a registration has completed: offers to retire the set it was read from.

@@ -5,9 +5,12 @@ import { MAX_LABEL_UNITS, createRichMenuBody, shortenedLabelBoxes } from '../cor
 import { BRIDGE_MISSING, appCreateRichMenu, appUploadRichMenuImage, bridgeInvoke } from '../base/bridge.js';
 import { actionsForMenu, collectActions } from '../editor/editor.js';
 import { els } from '../base/elements.js';
-import { setExportsEnabled, writeJson } from './exports.js';
+import { setBodiesExportEnabled, writeJson } from './exports.js';
 import { clearLog, failureText, formatError, log, setActionStatus, setRegisterReady } from '../base/feedback.js';
 import { TOKEN_MISSING, readChatBarText, readToken, utcTimestamp } from '../base/form.js';
+import { announceMenusChanged } from '../base/menu-changes.js';
+import { placeAfter, showResult } from '../base/result-lines.js';
+import { followRegistration } from './ids-export.js';
 import { createJournal, recoverJournals } from './journal.js';
 import { LineAnswerError } from '../model/line-answers.js';
 import { menuOfBody, preCheckAtLine, validateBodiesAtLine } from './line-validation.js';
@@ -16,6 +19,10 @@ import { validateImageFile } from '../pictures/pictures.js';
 import { snapshotFileName } from '../menus/registration-reading.js';
 import { createConfig } from '../settings/settings.js';
 import { STATUS_COUNT, editsSoFar, markKept, state } from '../base/state.js';
+
+const STOPPED = '登録が途中で停止しました。現在使用中のIDは変更しないでください。';
+// The pre-check passes without a token; this says so before the registration stops for it.
+const TOKEN_NEEDED_TO_REGISTER = '②LINEに登録にはチャネルアクセストークンが必要です。「1. LINE設定」に入力してください。';
 
 function menuName(timestamp, number) {
   return `kobaro-${timestamp}-${number}`;
@@ -37,6 +44,8 @@ let registrationRunning = false;
 // Settles the journals of runs that died; a registration waits for it.
 let journalRecovery = Promise.resolve();
 let registrationsStarted = 0;
+// Whether the last run went as far as creating menus, so that what LINE holds may have changed.
+let lastRunCreated = false;
 
 // The six bodies as a run started at `timestamp` would create them.
 function bodiesFor(timestamp) {
@@ -98,6 +107,7 @@ export async function runPreCheck() {
   const shortened = shortenedLabelsNotice();
   if (shortened) log(shortened);
   if (lineCheck) log(lineCheck);
+  else if (readToken() === '') log(TOKEN_NEEDED_TO_REGISTER);
   setRegisterReady(true);
 }
 
@@ -133,22 +143,29 @@ async function registerStatus(number, token, timestamp, description, journal) {
   log(`Created ${number}: ${richMenuId}`);
 }
 
+// What a registration says last, in the status line and beside "②LINEに登録".
+function reportRegistration(statusText, look = '', resultText = statusText) {
+  setActionStatus(statusText, look);
+  showResult('registration', placeAfter(els.registerButton.closest('.registration-flow')), resultText, look);
+}
+
 // The menus created so far stay at LINE; their ids must not be lost. The
 // journal goes only once the FAILED file holds them; if that cannot be
 // written, the next start makes the FAILED file from the journal.
-async function stopRegistration(timestamp, journal) {
+async function stopRegistration(timestamp, journal, error) {
   const failedFileName = `richmenu-ids-FAILED-${timestamp}.json`;
-  setExportsEnabled(state.ids.length > 0, state.bodies.length > 0);
+  setBodiesExportEnabled(state.bodies.length > 0);
+  followRegistration({ stopped: true });
   if (state.ids.length > 0) {
     try {
       const path = await writeJson(failedFileName, state.ids, false);
       log(`途中まで作成されたIDを保存しました: ${path}`);
       await journal.remove();
     } catch {
-      // The ids are still in the log and exportable; nothing more to say here.
+      // The ids are still in the log and the journal; nothing more to say here.
     }
   }
-  setActionStatus('登録が途中で停止しました。現在使用中のIDは変更しないでください。', 'error');
+  reportRegistration(STOPPED, 'error', `${STOPPED}\n${failureText(error)}`);
   log('注意: 作成済みIDはLINE上に残っています。失敗ファイルを確認してから手動削除してください。');
   if (state.ids.length > 0) {
     const { offerCleanup } = await import('./stopped-cleanup.js');
@@ -159,10 +176,13 @@ async function stopRegistration(timestamp, journal) {
 export async function registerAll() {
   registrationRunning = true;
   registrationsStarted += 1;
+  lastRunCreated = false;
+  // Set once the failure path has told of the stop itself.
+  let stoppedMidRun = false;
   try {
     clearLog();
     setRegisterReady(false);
-    setActionStatus('Registering rich menus...');
+    reportRegistration('Registering rich menus...');
     if (!bridgeInvoke) throw new Error(BRIDGE_MISSING);
     const descriptions = await validateAll();
 
@@ -177,23 +197,27 @@ export async function registerAll() {
     const journal = createJournal(bridgeInvoke, timestamp);
     state.ids = [];
     state.bodies = [];
+    lastRunCreated = true;
+    followRegistration({ stopped: false });
     try {
       for (let number = 1; number <= STATUS_COUNT; number += 1) {
         await registerStatus(number, token, timestamp, descriptions[number - 1], journal);
       }
     } catch (error) {
-      await stopRegistration(timestamp, journal);
+      stoppedMidRun = true;
+      await stopRegistration(timestamp, journal, error);
       throw error;
     }
 
     // Six menus exist at LINE now: their ids stay exportable even if the
     // automatic save below fails.
-    setExportsEnabled(true, true);
+    setBodiesExportEnabled(true);
+    followRegistration({ stopped: false });
     // The settings they were made from are kept beside them, as a settings file would keep them.
     markKept(editsKept);
     const historyPath = await writeJson(`richmenu-ids-${timestamp}.json`, state.ids, false);
     const latestPath = await writeJson('richmenu-ids-latest.json', state.ids, false);
-    setActionStatus('6種類の登録が完了し、世代別IDを保存しました。', 'ok');
+    reportRegistration('6種類の登録が完了し、世代別IDを保存しました。', 'ok');
     log(`履歴保存: ${historyPath}`);
     log(`最新版: ${latestPath}`);
     // A journal that outlives this (a failed removal) matches the history file and
@@ -205,6 +229,11 @@ export async function registerAll() {
     // The store service goes on with the set before until the owner says it has these ids.
     const ids = state.ids.map(({ richMenuId }) => richMenuId);
     (await import('../menus/store-service-mark.js')).offerMarkingLoaded(timestamp, ids);
+  } catch (error) {
+    // A run that stopped anywhere else leaves nothing going on: the status line says why instead
+    // of "Registering rich menus...".
+    if (!stoppedMidRun) reportRegistration(failureText(error), 'error');
+    throw error;
   } finally {
     registrationRunning = false;
   }
@@ -217,6 +246,8 @@ export async function runRegistration() {
   } catch (error) {
     log(failureText(error));
   }
+  // Told once the log is complete, so that a list fetched again says its own failure last.
+  if (lastRunCreated) announceMenusChanged();
 }
 
 // The ids of menus a run created before it died are in the FAILED file made

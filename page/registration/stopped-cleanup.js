@@ -6,6 +6,8 @@
 import { BRIDGE_MISSING, appDeleteRichMenu, appListRichMenus, bridgeInvoke } from '../base/bridge.js';
 import { failureText, log } from '../base/feedback.js';
 import { TOKEN_MISSING, readToken } from '../base/form.js';
+import { announceDeleted, announceMenusChanged, deletedCount } from '../base/menu-changes.js';
+import { placeAfter, showResult } from '../base/result-lines.js';
 import { registrationOfFile, unrecordedMenuIds } from '../menus/menu-groups.js';
 
 const logOutput = document.getElementById('logOutput');
@@ -38,29 +40,41 @@ async function unrecordedAtLine(token, failedFileName, recordedIds) {
   return unrecordedMenuIds(await appListRichMenus(token), new Set([stamp]), recordedIds);
 }
 
-// remaining: the recorded ids not deleted yet; recordedIds: all ids of the file.
+// remaining: the recorded ids not deleted yet; recordedIds: all ids of the file. Answers what was
+// done, or null when the user declined.
 async function deleteRemaining(failedFileName, recordedIds, remaining, button) {
   if (!bridgeInvoke) throw new Error(BRIDGE_MISSING);
   const token = readToken();
   if (!token) throw new Error(TOKEN_MISSING);
   const unrecorded = await unrecordedAtLine(token, failedFileName, recordedIds);
   const queue = [...remaining, ...unrecorded];
-  if (!window.confirm(confirmation(failedFileName, queue.length, unrecorded.length))) return;
+  if (!window.confirm(confirmation(failedFileName, queue.length, unrecorded.length))) return null;
   // One after another, each forgotten once gone, so that a retry after a failure deletes the rest.
   while (queue.length > 0) {
     const id = queue[0];
     log(`Deleting ${id}...`);
     await appDeleteRichMenu(token, id);
+    announceDeleted(id);
     queue.shift();
     if (remaining[0] === id) remaining.shift();
     button.textContent = buttonText(queue.length);
   }
-  log(`${failedFileName} のリッチメニューをすべて削除しました（ファイルは残しています）。`);
+  const done = `${failedFileName} のリッチメニューをすべて削除しました（ファイルは残しています）。`;
+  log(done);
   button.remove();
+  announceMenusChanged();
+  return done;
+}
+
+// What a clean-up came to, under the row of its buttons.
+function showCleanupResult(text, look) {
+  showResult('cleanup', placeAfter(cleanupRow()), text, look);
 }
 
 // Adds a danger button under the registration log, once per `data` (its first member names it);
-// a click runs `run(button)` with the button disabled, and a failure goes into the log.
+// a click runs `run(button)` with the button disabled. What the run answers (null when the user
+// declined) and a failure, which goes into the log too, are shown under the buttons. A run that
+// succeeds has the list on screen fetched again itself.
 export function addCleanupButton(data, text, run) {
   const row = cleanupRow();
   const [[key, value]] = Object.entries(data);
@@ -72,10 +86,15 @@ export function addCleanupButton(data, text, run) {
   button.textContent = text;
   button.addEventListener('click', async () => {
     button.disabled = true;
+    const deletedBefore = deletedCount();
     try {
-      await run(button);
+      const done = await run(button);
+      if (done) showCleanupResult(done, 'ok');
     } catch (error) {
       log(failureText(error));
+      showCleanupResult(failureText(error), 'error');
+      // The menus deleted before the failure are gone all the same.
+      if (deletedCount() !== deletedBefore) announceMenusChanged();
     } finally {
       button.disabled = false;
     }

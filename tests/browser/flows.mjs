@@ -13,6 +13,10 @@ export const STAMP = '20250131001502';
 export const WARNING =
   '注意: 作成済みIDはLINE上に残っています。失敗ファイルを確認してから手動削除してください。';
 export const STOPPED = '登録が途中で停止しました。現在使用中のIDは変更しないでください。';
+// What the line beside a disabled "③richMenuIdを書き出し" says would open it.
+export const IDS_WAITING = '6件の登録が終わると書き出せます';
+export const IDS_STOPPED = '登録が途中で停止したため書き出せません。6件の登録が終わると書き出せます';
+export const IDS_DELETED = '登録したリッチメニューをLINEから削除したため書き出せません。6件の登録が終わると書き出せます';
 // Every registration first keeps its settings beside the ids files.
 export const SNAPSHOT_NAME = `richmenu-config-${STAMP}.json`;
 export const SNAPSHOT_WRITTEN = { result: `${SAVE_FOLDER}/${SNAPSHOT_NAME}` };
@@ -146,6 +150,18 @@ export const envLines = (page, lastLine) => paneLines(page, '#envCheckOutput', l
 
 export function statusLine(page) {
   return page.$eval('#actionStatus', (line) => ({ text: line.textContent, className: line.className }));
+}
+
+export function idsExportHint(page) {
+  return page.$eval('#idsExportHint', (line) => ({ hidden: line.hidden, text: line.textContent }));
+}
+
+// The line beside a control that tells what its last use came to; null before it had any.
+export function resultBeside(page, key) {
+  return page.evaluate((name) => {
+    const line = document.querySelector(`[data-result-of="${name}"]`);
+    return line && { text: line.textContent, className: line.className };
+  }, key);
 }
 
 export function buttonsEnabled(page) {

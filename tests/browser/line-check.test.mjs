@@ -210,7 +210,9 @@ describe('pre-check at LINE', () => {
     const { page, bridge } = session;
     await prepareRegistration(session, shared.pictures, { token: ' ' });
     await page.click('#validateButton');
-    assert.deepEqual(await logLines(page, PRECHECK_OK), [PRECHECK_OK]);
+    // The one line more says that the registration will need the token.
+    const tokenNeeded = '②LINEに登録にはチャネルアクセストークンが必要です。「1. LINE設定」に入力してください。';
+    assert.deepEqual(await logLines(page, tokenNeeded), [PRECHECK_OK, tokenNeeded]);
     await page.waitForFunction(() => !document.getElementById('registerButton').disabled);
     assert.deepEqual(await bridge.calls(), []);
   });

@@ -104,20 +104,15 @@ for (const failing of CALLS) {
     } else {
       assert.deepEqual(writes, [], 'nothing was created, so no FAILED file');
     }
-    assert.deepEqual(await buttonsEnabled(page), {
-      registerButton: false,
-      downloadIdsButton: createdAtLine.length > 0,
-      downloadBodiesButton: true,
-    });
+    // A set short of six never goes to the store service; the bodies, for registering by hand, do.
+    assert.deepEqual(await buttonsEnabled(page), { registerButton: false, downloadIdsButton: false, downloadBodiesButton: true });
 
-    // The exports hand over exactly what the lists hold.
+    // The bodies export hands over exactly what the list holds.
     await bridge.handle('save_output_file_dialog', (args) => `/home/tester/Desktop/${args.filename}`);
-    if (createdAtLine.length > 0) await page.click('#downloadIdsButton');
     await page.click('#downloadBodiesButton');
     await logLines(page, 'Saved: /home/tester/Desktop/richmenu-bodies.json');
-    const exported = Object.fromEntries((await bridge.calls('save_output_file_dialog')).map(({ args }) => [args.filename, args.contents]));
-    assert.equal(exported['richmenu-bodies.json'], jsonText(state.bodies));
-    assert.equal(exported['richmenu-ids.json'], createdAtLine.length > 0 ? jsonText(state.ids) : undefined);
+    const exported = (await bridge.calls('save_output_file_dialog')).map(({ args }) => args);
+    assert.deepEqual(exported, [{ filename: 'richmenu-bodies.json', contents: jsonText(state.bodies) }]);
     assert.deepEqual(session.errors, []);
   });
 }

@@ -23,10 +23,15 @@ import {
   STAMP,
   STOPPED,
   WARNING,
+  IDS_STOPPED,
+  idsExportHint,
+  resultBeside,
 } from './flows.mjs';
 
 const DONE_NOTE = '既存メニューは削除していません。新しいIDをコバロへ反映し、実機確認後に削除してください。';
 const PRECHECK_OK = '事前チェックOKです。6種類のステータス画像・共通設定・状態別設定を確認しました。';
+const TOKEN_NEEDED = '②LINEに登録にはチャネルアクセストークンが必要です。「1. LINE設定」に入力してください。';
+const BRIDGE_MISSING = 'Kobaro command bridge is not available. Please reinstall the latest build.';
 
 const shared = flowHarness();
 
@@ -71,11 +76,11 @@ const uploadArgs = (number) => {
 const openReady = (t) => openReadyToRegister(shared.harness, t, shared.pictures);
 
 describe('pre-check', () => {
-  test('passes without a token, logs its line and enables registering', TEST_OPTIONS, async (t) => {
+  test('passes without a token, logs its line, says that registering needs one, and enables registering', TEST_OPTIONS, async (t) => {
     const session = await shared.harness.openFor(t);
     const { page } = session;
     await prepareRegistration(session, shared.pictures, { token: '' });
-    assert.deepEqual(await logLines(page), [PRECHECK_OK]);
+    assert.deepEqual(await logLines(page), [PRECHECK_OK, TOKEN_NEEDED]);
     assert.deepEqual(await buttonsEnabled(page), { registerButton: true, downloadIdsButton: false, downloadBodiesButton: false });
     assert.equal(await page.$eval('#registerButton', (button) => button.className), 'register-muted register-ready');
     assert.deepEqual(await session.bridge.calls(), [], 'the pre-check touches no native command');
@@ -240,7 +245,7 @@ describe('a registration that stops', () => {
         LINE_ADVICE.connection,
       ],
       failedRecords: [record(1), record(2), record(3), record(4, 'created')],
-      exports: { downloadIdsButton: true, downloadBodiesButton: true },
+      exports: { downloadIdsButton: false, downloadBodiesButton: true },
       bodies: 4,
     },
     {
@@ -251,7 +256,7 @@ describe('a registration that stops', () => {
       },
       log: [...statusLog(1), ...statusLog(2, { upload: 'failed' }), WARNING, unreachable, LINE_ADVICE.connection],
       failedRecords: [record(1), record(2, 'created')],
-      exports: { downloadIdsButton: true, downloadBodiesButton: true },
+      exports: { downloadIdsButton: false, downloadBodiesButton: true },
       bodies: 2,
     },
   ];
@@ -265,6 +270,9 @@ describe('a registration that stops', () => {
       assert.deepEqual(await logLines(page, log.at(-1)), log);
       assert.deepEqual(await statusLine(page), { text: STOPPED, className: 'notice error' });
       assert.deepEqual(await buttonsEnabled(page), { registerButton: false, ...exports });
+      // Only a complete set may reach the store service: the ids export says why it is closed.
+      assert.deepEqual(await idsExportHint(page), { hidden: false, text: IDS_STOPPED });
+      assert.deepEqual(await resultBeside(page, 'registration'), { text: `${STOPPED}\n${log.at(-1)}`, className: 'result-line error' });
       const [snapshot, ...writes] = await bridge.calls('write_output_file');
       assert.equal(snapshot.args.filename, SNAPSHOT_NAME);
       if (failedRecords) {
@@ -311,8 +319,10 @@ describe('a registration that stops', () => {
       [SNAPSHOT_NAME, `richmenu-ids-${STAMP}.json`],
       'the latest file is not written after the history file failed',
     );
-    assert.deepEqual(await statusLine(page), { text: 'Registering rich menus...', className: 'notice' });
+    // Nothing goes on any more, so the status line says why instead of "Registering rich menus...".
+    assert.deepEqual(await statusLine(page), { text: denied, className: 'notice error' });
     assert.deepEqual(await buttonsEnabled(page), { registerButton: false, downloadIdsButton: true, downloadBodiesButton: true });
+    assert.equal((await idsExportHint(page)).hidden, true);
     assert.deepEqual((await session.readState()).ids, [1, 2, 3, 4, 5, 6].map((number) => record(number)));
   });
 });
@@ -332,7 +342,7 @@ describe('registration guards', () => {
     await logLines(page, PRECHECK_OK);
     await page.click('#registerButton');
     assert.deepEqual(await logLines(page, 'チャネルアクセストークンを入力してください'), ['チャネルアクセストークンを入力してください']);
-    assert.deepEqual(await statusLine(page), { text: 'Registering rich menus...', className: 'notice' });
+    assert.deepEqual(await statusLine(page), { text: 'チャネルアクセストークンを入力してください', className: 'notice error' });
     assert.equal((await bridge.calls()).length, sent, 'nothing more was sent');
 
     const after = await session.readState();
@@ -350,9 +360,8 @@ describe('registration guards', () => {
     const { page } = session;
     await prepareRegistration(session, shared.pictures);
     await page.click('#registerButton');
-    const message = 'Kobaro command bridge is not available. Please reinstall the latest build.';
-    assert.deepEqual(await logLines(page, message), [message]);
-    assert.deepEqual(await statusLine(page), { text: 'Registering rich menus...', className: 'notice' });
+    assert.deepEqual(await logLines(page, BRIDGE_MISSING), [BRIDGE_MISSING]);
+    assert.deepEqual(await statusLine(page), { text: BRIDGE_MISSING, className: 'notice error' });
     assert.deepEqual(await buttonsEnabled(page), { registerButton: false, downloadIdsButton: false, downloadBodiesButton: false });
   });
 
