@@ -406,8 +406,10 @@ describe('made pictures that go out of date', () => {
       [1, 2, 3, 5].map((n) => `pictures-${STAMP}/status-${n}.png`),
     );
     await page.click('#validateButton');
-    const lines = await logLines(page, '事前チェックOKです。6種類のステータス画像・共通設定・状態別設定を確認しました。');
-    assert.deepEqual(lines, ['事前チェックOKです。6種類のステータス画像・共通設定・状態別設定を確認しました。']);
+    // Without a token the passed pre-check adds that registering will need one.
+    const tokenNeeded = '②LINEに登録にはチャネルアクセストークンが必要です。「1. LINE設定」に入力してください。';
+    const lines = await logLines(page, tokenNeeded);
+    assert.deepEqual(lines, ['事前チェックOKです。6種類のステータス画像・共通設定・状態別設定を確認しました。', tokenNeeded]);
 
     // The template and a status's band text count too.
     await page.selectOption('#templateSelect', 'abc_de');

@@ -116,7 +116,9 @@ describe('drills through the whole application', { timeout: 400_000 }, () => {
     assert.deepEqual(records.map(({ richMenuId }) => richMenuId), created);
     assert.deepEqual(records.map(({ uploadStatus }) => uploadStatus), ['ready', 'ready', 'ready']);
     assert.equal(lines.at(-4), `途中まで作成されたIDを保存しました: ${path.join(saveFolder(home), failedName)}`);
-    assert.equal(await app.execute("return document.getElementById('downloadIdsButton').disabled"), false);
+    // Three menus are no set the store service could switch by: only the bodies can be exported.
+    assert.equal(await app.execute("return document.getElementById('downloadIdsButton').disabled"), true);
+    assert.equal(await app.execute("return document.getElementById('downloadBodiesButton').disabled"), false);
   });
 
   test('the token is in no file, stream, request part or page text after every flow', TEST_TIMEOUT, async () => {
