@@ -7,7 +7,7 @@ import { els } from '../base/elements.js';
 import { onDeleted, wasDeleted } from '../base/menu-changes.js';
 import { STATUS_COUNT, state } from '../base/state.js';
 
-export const IDS_EXPORT_HINTS = Object.freeze({
+const IDS_EXPORT_HINTS = Object.freeze({
   waiting: '6件の登録が終わると書き出せます',
   stopped: '登録が途中で停止したため書き出せません。6件の登録が終わると書き出せます',
   deleted: '登録したリッチメニューをLINEから削除したため書き出せません。6件の登録が終わると書き出せます',
