@@ -339,7 +339,7 @@ describe('registration guards', () => {
     // A pre-check passes without a token; the registration then needs one.
     await page.fill('#tokenInput', ' ');
     await page.click('#validateButton');
-    await logLines(page, PRECHECK_OK);
+    await logLines(page, TOKEN_NEEDED);
     await page.click('#registerButton');
     assert.deepEqual(await logLines(page, 'チャネルアクセストークンを入力してください'), ['チャネルアクセストークンを入力してください']);
     assert.deepEqual(await statusLine(page), { text: 'チャネルアクセストークンを入力してください', className: 'notice error' });

@@ -18,6 +18,8 @@ const SENT_LABEL = LONG_LABEL.slice(0, 20);
 const UNSENT = LONG_LABEL.slice(20);
 const EMOJI = '\u{1F600}';
 const PRECHECK_OK = '事前チェックOKです。6種類のステータス画像・共通設定・状態別設定を確認しました。';
+// A pre-check without a token ends on what the registration will need.
+const TOKEN_NEEDED = '②LINEに登録にはチャネルアクセストークンが必要です。「1. LINE設定」に入力してください。';
 const shortenedNotice = (named) => `お知らせ: 次のボックスのラベルは20文字を超えるため、LINEには先頭の20文字だけが送られます: ${named}`;
 
 const countLine = (page, letter) =>
@@ -137,7 +139,7 @@ describe('a label longer than LINE takes', () => {
     // Without a token the pre-check stays on this computer: its lines are the OK and the notice.
     await page.click('#validateButton');
     const notice = shortenedNotice('A（全6種類）、B（ステータス3・ステータス5）');
-    assert.deepEqual(await logLines(page, notice), [PRECHECK_OK, notice]);
+    assert.deepEqual(await logLines(page, TOKEN_NEEDED), [PRECHECK_OK, notice, TOKEN_NEEDED]);
     // A notice, not a stop.
     assert.equal(await page.$eval('#registerButton', (button) => button.disabled), false);
 
@@ -156,7 +158,7 @@ describe('a label longer than LINE takes', () => {
     await chooseStatusPictures(session, shared.pictures);
     await setAction(session.page, 'A', { type: 'link', label: SENT_LABEL, value: 'https://example.com/r' });
     await session.page.click('#validateButton');
-    assert.deepEqual(await logLines(session.page, PRECHECK_OK), [PRECHECK_OK]);
+    assert.deepEqual(await logLines(session.page, TOKEN_NEEDED), [PRECHECK_OK, TOKEN_NEEDED]);
   });
 });
 
