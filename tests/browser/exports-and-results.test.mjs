@@ -20,6 +20,7 @@ import {
   waitForCalls,
 } from './flows.mjs';
 import { answerMenuSources } from './menu-sources.mjs';
+import { LINE_ADVICE } from '../../page/model/line-answers.js';
 
 const DONE_NOTE = '既存メニューは削除していません。新しいIDをコバロへ反映し、実機確認後に削除してください。';
 const COMPLETE = '6種類の登録が完了し、世代別IDを保存しました。';
@@ -145,7 +146,7 @@ describe('the ids export', () => {
     const broken = 'LINE API error 500: {"message":"broken upload"}';
     await bridge.answer('upload_rich_menu_image', ...Array(5).fill({ result: null }), { error: broken });
     await page.click('#registerButton');
-    await logLines(page, broken);
+    await logLines(page, LINE_ADVICE.lineSide);
     assert.deepEqual((await session.readState()).ids.map(({ uploadStatus }) => uploadStatus), [...Array(5).fill('ready'), 'created']);
     assert.equal((await buttonsEnabled(page)).downloadIdsButton, false);
     assert.deepEqual(await idsExportHint(page), { hidden: false, text: IDS_STOPPED });
@@ -157,10 +158,10 @@ describe('the ids export', () => {
     const broken = 'LINE API error 500: {"message":"broken upload"}';
     await bridge.answer('upload_rich_menu_image', { result: null }, { result: null }, { error: broken });
     await page.click('#registerButton');
-    await logLines(page, broken);
+    await logLines(page, LINE_ADVICE.lineSide);
     assert.deepEqual(await buttonsEnabled(page), { registerButton: false, downloadIdsButton: false, downloadBodiesButton: true });
     assert.deepEqual(await idsExportHint(page), { hidden: false, text: IDS_STOPPED });
-    assert.deepEqual(await resultBeside(page, 'registration'), { text: `${STOPPED}\n${broken}`, className: 'result-line error' });
+    assert.deepEqual(await resultBeside(page, 'registration'), { text: `${STOPPED}\n${broken}\n${LINE_ADVICE.lineSide}`, className: 'result-line error' });
 
     await bridge.handle('save_output_file_dialog', (args) => `/home/tester/Desktop/${args.filename}`);
     await page.click('#downloadBodiesButton');
@@ -312,7 +313,7 @@ describe('section 6 follows changes made elsewhere', () => {
     const broken = 'LINE API error 500: {"message":"broken upload"}';
     await bridge.answer('upload_rich_menu_image', { result: null }, { result: null }, { error: broken });
     await page.click('#registerButton');
-    await logLines(page, broken);
+    await logLines(page, LINE_ADVICE.lineSide);
     await answerListFromCalls(session);
     await showList(page, 3);
 

@@ -272,7 +272,9 @@ describe('a registration that stops', () => {
       assert.deepEqual(await buttonsEnabled(page), { registerButton: false, ...exports });
       // Only a complete set may reach the store service: the ids export says why it is closed.
       assert.deepEqual(await idsExportHint(page), { hidden: false, text: IDS_STOPPED });
-      assert.deepEqual(await resultBeside(page, 'registration'), { text: `${STOPPED}\n${log.at(-1)}`, className: 'result-line error' });
+      // Beside "②LINEに登録": the stop and the failure's text with its advice, as the log ends.
+      const failure = log.slice(log.indexOf(WARNING) + 1).join('\n');
+      assert.deepEqual(await resultBeside(page, 'registration'), { text: `${STOPPED}\n${failure}`, className: 'result-line error' });
       const [snapshot, ...writes] = await bridge.calls('write_output_file');
       assert.equal(snapshot.args.filename, SNAPSHOT_NAME);
       if (failedRecords) {

@@ -7,6 +7,7 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
+import { LINE_ADVICE } from '../../page/model/line-answers.js';
 import { clickInView, closeAppAndMock, openAppWithMock, saveFolder, setShopLink, writeStatusPictures } from './app.mjs';
 
 const TEST_TIMEOUT = { timeout: 120_000 };
@@ -94,7 +95,7 @@ describe('the exports against the Messaging API mock', { timeout: 600_000 }, () 
       pathPrefix: '/v2/bot/richmenu/',
       answers: [{ repeat: 2 }, { status: 500, headers: { 'Content-Type': 'application/json' }, body: '{"message":"mock broke the upload"}' }],
     });
-    assert.equal((await register(BROKEN)).at(-1), BROKEN);
+    assert.deepEqual((await register(LINE_ADVICE.lineSide)).slice(-2), [BROKEN, LINE_ADVICE.lineSide]);
     const menus = await mock.menus();
     assert.deepEqual(menus.map((menu) => menu.content !== null), [true, true, false]);
     assert.deepEqual(await idsExport(), { disabled: true, hint: IDS_STOPPED, hintShown: true });
