@@ -61,7 +61,10 @@ let menuListModule = null;
 
 function menuList() {
   menuListModule ??= import('./menus/menu-list.js').then((module) => {
-    module.attachMenuList();
+    // Each listing tells section 5's clean-up which registrations' menus LINE still holds.
+    module.attachMenuList({
+      afterListing: async (menus, files) => (await import('./registration/stopped-cleanup.js')).settleCleanups(menus, files),
+    });
     return module;
   });
   return menuListModule;

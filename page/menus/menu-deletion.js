@@ -11,6 +11,7 @@ import {
   LOADED_FILE_NAME,
   idsOfLoadedText,
   idsOfRecordsText,
+  isSettingsFile,
   markSources,
   registrationOfFile,
 } from './menu-groups.js';
@@ -20,11 +21,12 @@ async function idsInSavedFile(filename, idsOfText = idsOfRecordsText) {
   return text === null ? [] : idsOfText(text);
 }
 
-// The saved files of registrations (history and FAILED files), each with the ids it holds.
+// The saved files of registrations (kept settings, journals, history and FAILED files), each with
+// the ids it holds; kept settings hold none and are not read.
 async function registrationFiles() {
   const names = (await bridgeInvoke('list_output_files', {})) ?? [];
   const wanted = names.filter((name) => FAILED_FILE_NAME.test(name) || registrationOfFile(name) !== null);
-  return Promise.all(wanted.map(async (name) => ({ name, ids: await idsInSavedFile(name) })));
+  return Promise.all(wanted.map(async (name) => ({ name, ids: isSettingsFile(name) ? [] : await idsInSavedFile(name) })));
 }
 
 // What the marks are read from: the default menu, the newest ids file, the set the owner said the

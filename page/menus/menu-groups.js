@@ -7,6 +7,11 @@ export const LATEST_FILE_NAME = 'richmenu-ids-latest.json';
 // The set the owner said the store service has loaded; written by the tool only, never an ids
 // file (its name matches no ids file's, so nobody loads it into the store service by mistake).
 export const LOADED_FILE_NAME = 'richmenu-loaded-in-kobaro.json';
+// The settings a registration keeps, written before its first creation: the only trace of a run
+// that stopped or died before any creation answer arrived.
+const SETTINGS_FILE_NAME = /^richmenu-config-(\d{14})\.json$/;
+// The journal of a registration under way, which records its menus until its own files do.
+const JOURNAL_FILE_NAME = /^\.richmenu-ids-journal-(\d{14})\.json$/;
 // A registration's own id files: its history file and its FAILED files (a recovered journal may
 // take a "-{n}" name beside an existing one).
 const RUN_FILE_NAME = /^richmenu-ids-(?:FAILED-)?(\d{14})(?:-\d+)?\.json$/;
@@ -26,10 +31,17 @@ export function registrationOf(name) {
   return match ? { stamp: match[1], number: Number(match[2]) } : null;
 }
 
-// The timestamp of the registration whose history or FAILED file this is; null for other names.
+// The timestamp of the registration whose kept settings, journal, history or FAILED file this is;
+// null for other names.
 export function registrationOfFile(fileName) {
-  return RUN_FILE_NAME.exec(fileName)?.[1] ?? null;
+  for (const pattern of [SETTINGS_FILE_NAME, JOURNAL_FILE_NAME, RUN_FILE_NAME]) {
+    const match = pattern.exec(fileName);
+    if (match) return match[1];
+  }
+  return null;
 }
+
+export const isSettingsFile = (fileName) => SETTINGS_FILE_NAME.test(fileName);
 
 // The ids of the menus that a registration of `stamps` made but that no record in `recordedIds`
 // holds: menus whose creation answer was lost, in status order.
@@ -121,7 +133,7 @@ const sameIds = (a, b) => a.length === b.length && a.every((id) => b.includes(id
 // The completed registrations' history files, newest first.
 function historyFiles(files) {
   return files
-    .filter(({ name }) => !FAILED_FILE_NAME.test(name) && registrationOfFile(name) !== null)
+    .filter(({ name }) => RUN_FILE_NAME.test(name) && !FAILED_FILE_NAME.test(name))
     .sort((a, b) => registrationOfFile(b.name).localeCompare(registrationOfFile(a.name)));
 }
 
@@ -145,8 +157,9 @@ function storeServiceSets(latestIds, files, loadedIds) {
 
 // What the rows are marked by, from LINE's list, the default menu's id, the ids of the latest file,
 // those of the set the owner said the store service has loaded, and the saved files of
-// registrations ([{name, ids}]): the sets the store service may use, the menus of a stopped run,
-// and the menus of a registration with files of its own that no saved file names.
+// registrations ([{name, ids}], its kept settings with none): the sets the store service may use,
+// the menus of a stopped run, and the menus of a registration with files of its own that no saved
+// file names.
 export function markSources(menus, { defaultId, latestIds, loadedIds, files }) {
   const recorded = new Set([...latestIds, ...files.flatMap(({ ids }) => ids)]);
   const withFiles = new Set(files.map(({ name }) => registrationOfFile(name)).filter((stamp) => stamp !== null));
@@ -156,6 +169,20 @@ export function markSources(menus, { defaultId, latestIds, loadedIds, files }) {
     stopped: new Set(files.filter(({ name }) => FAILED_FILE_NAME.test(name)).flatMap(({ ids }) => ids)),
     unrecorded: new Set(unrecordedMenuIds(menus, withFiles, recorded)),
   };
+}
+
+// The registrations that left only their kept settings (no file records a menu of theirs), each
+// with the menus LINE holds under its name: [{fileName, stamp, time, ids}] in the files' order,
+// none for a registration LINE holds nothing of. `files` as markSources takes them.
+export function registrationsWithoutRecords(menus, files) {
+  const recorded = new Set(files.filter(({ name }) => !isSettingsFile(name)).map(({ name }) => registrationOfFile(name)));
+  return files
+    .filter(({ name }) => isSettingsFile(name) && !recorded.has(registrationOfFile(name)))
+    .map(({ name }) => {
+      const stamp = registrationOfFile(name);
+      return { fileName: name, stamp, time: registrationTime(stamp), ids: unrecordedMenuIds(menus, new Set([stamp]), new Set()) };
+    })
+    .filter(({ time, ids }) => time !== null && ids.length > 0);
 }
 
 // The marks of one menu, in the order the row shows them.

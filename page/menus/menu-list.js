@@ -164,7 +164,12 @@ function relistIfShown() {
   if (listWanted) loadLineMenus().catch((error) => log(failureText(error)));
 }
 
-export function attachMenuList() {
+// Told of every listing, with LINE's menus and the saved files of registrations, by whoever attached
+// the list: section 5's clean-up follows what LINE still holds.
+let onListed = () => {};
+
+export function attachMenuList({ afterListing = onListed } = {}) {
+  onListed = afterListing;
   menuList.addEventListener('change', onListChange);
   menuList.addEventListener('click', onListClick);
   onMarkedLoaded(relistIfShown);
@@ -194,6 +199,7 @@ async function fetchAndShow(fetchNumber) {
   shownSets = new Map();
   menuList.replaceChildren(...groupMenus(menus).map((group) => groupSection(group, shownMarks)));
   pictures.fetchMissing();
+  await onListed(menus, saved.files);
 }
 
 // What a deletion came to, beside its button; a failure is one line of the log too.

@@ -167,10 +167,11 @@ async function stopRegistration(timestamp, journal, error) {
   }
   reportRegistration(STOPPED, 'error', `${STOPPED}\n${failureText(error)}`);
   log('注意: 作成済みIDはLINE上に残っています。失敗ファイルを確認してから手動削除してください。');
-  if (state.ids.length > 0) {
-    const { offerCleanup } = await import('./stopped-cleanup.js');
-    offerCleanup(failedFileName, state.ids);
-  }
+  const cleanup = await import('./stopped-cleanup.js');
+  if (state.ids.length > 0) cleanup.offerCleanup(failedFileName, state.ids);
+  // No creation answer arrived, yet LINE may have made the menu: the settings kept before the
+  // first creation stand for the run. Not waited for, so that the run's failure is logged at once.
+  else cleanup.offerCleanupWithoutRecords(snapshotFileName(timestamp));
 }
 
 export async function registerAll() {

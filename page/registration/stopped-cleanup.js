@@ -1,14 +1,16 @@
 // Section 5: after a registration stopped half-way, one button deletes the menus its FAILED file
 // names, and those of the same registration that LINE created but whose answer never arrived (no
 // file names them), so that a half-made set never has to be picked out of the list by hand.
-// Also offered for a FAILED file found later: call offerCleanup with its name and records.
+// Also offered for a FAILED file found later: call offerCleanup with its name and records. A
+// registration that stopped or died before any creation answer arrived has no FAILED file; its
+// kept settings stand for it, and the button is offered once LINE's list shows menus of it.
 
 import { BRIDGE_MISSING, appDeleteRichMenu, appListRichMenus, bridgeInvoke } from '../base/bridge.js';
 import { failureText, log } from '../base/feedback.js';
 import { TOKEN_MISSING, readToken } from '../base/form.js';
 import { announceDeleted, announceMenusChanged, deletedCount } from '../base/menu-changes.js';
 import { placeAfter, showResult } from '../base/result-lines.js';
-import { registrationOfFile, unrecordedMenuIds } from '../menus/menu-groups.js';
+import { formatLocalTime, registrationOf, registrationOfFile, registrationsWithoutRecords, unrecordedMenuIds } from '../menus/menu-groups.js';
 
 const logOutput = document.getElementById('logOutput');
 
@@ -28,27 +30,49 @@ function cleanupRow() {
   return row;
 }
 
-function confirmation(failedFileName, count, unrecordedCount) {
-  const unrecorded = unrecordedCount > 0 ? `記録にない${unrecordedCount}件を含みます。` : '';
-  return `${failedFileName} に記録された${count}件のリッチメニューをLINEから削除します。${unrecorded}よろしいですか？`;
+// What the clean-up of a FAILED file asks and says when done.
+function failedFileTexts(failedFileName) {
+  return {
+    question(count, unrecordedCount) {
+      const unrecorded = unrecordedCount > 0 ? `記録にない${unrecordedCount}件を含みます。` : '';
+      return `${failedFileName} に記録された${count}件のリッチメニューをLINEから削除します。${unrecorded}よろしいですか？`;
+    },
+    done: `${failedFileName} のリッチメニューをすべて削除しました（ファイルは残しています）。`,
+  };
+}
+
+// The same for a registration that left only its settings: no file records its menus, so it is
+// named by its time, as section 6 names it.
+function settingsTexts(time) {
+  const registration = `${formatLocalTime(time)} の登録`;
+  return {
+    question: (count) => `${registration}で作成された、記録にない${count}件のリッチメニューをLINEから削除します。よろしいですか？`,
+    done: `${registration}のリッチメニューをすべて削除しました。`,
+    nothingLeft: `${registration}のリッチメニューはLINEに残っていません。`,
+  };
 }
 
 // The menus of the file's registration at LINE that its records do not hold.
-async function unrecordedAtLine(token, failedFileName, recordedIds) {
-  const stamp = registrationOfFile(failedFileName);
+async function unrecordedAtLine(token, fileName, recordedIds) {
+  const stamp = registrationOfFile(fileName);
   if (stamp === null) return [];
   return unrecordedMenuIds(await appListRichMenus(token), new Set([stamp]), recordedIds);
 }
 
 // remaining: the recorded ids not deleted yet; recordedIds: all ids of the file. Answers what was
 // done, or null when the user declined.
-async function deleteRemaining(failedFileName, recordedIds, remaining, button) {
+async function deleteRemaining(fileName, recordedIds, remaining, button, texts) {
   if (!bridgeInvoke) throw new Error(BRIDGE_MISSING);
   const token = readToken();
   if (!token) throw new Error(TOKEN_MISSING);
-  const unrecorded = await unrecordedAtLine(token, failedFileName, recordedIds);
+  const unrecorded = await unrecordedAtLine(token, fileName, recordedIds);
   const queue = [...remaining, ...unrecorded];
-  if (!window.confirm(confirmation(failedFileName, queue.length, unrecorded.length))) return null;
+  if (queue.length === 0) {
+    log(texts.nothingLeft);
+    button.remove();
+    return texts.nothingLeft;
+  }
+  if (!window.confirm(texts.question(queue.length, unrecorded.length))) return null;
   // One after another, each forgotten once gone, so that a retry after a failure deletes the rest.
   while (queue.length > 0) {
     const id = queue[0];
@@ -59,11 +83,10 @@ async function deleteRemaining(failedFileName, recordedIds, remaining, button) {
     if (remaining[0] === id) remaining.shift();
     button.textContent = buttonText(queue.length);
   }
-  const done = `${failedFileName} のリッチメニューをすべて削除しました（ファイルは残しています）。`;
-  log(done);
+  log(texts.done);
   button.remove();
   announceMenusChanged();
-  return done;
+  return texts.done;
 }
 
 // What a clean-up came to, under the row of its buttons.
@@ -71,14 +94,16 @@ function showCleanupResult(text, look) {
   showResult('cleanup', placeAfter(cleanupRow()), text, look);
 }
 
-// Adds a danger button under the registration log, once per `data` (its first member names it);
-// a click runs `run(button)` with the button disabled. What the run answers (null when the user
-// declined) and a failure, which goes into the log too, are shown under the buttons. A run that
-// succeeds has the list on screen fetched again itself.
+// Adds a danger button under the registration log, once per `data` (its first member names it),
+// and answers it (the one offered before, if any); a click runs `run(button)` with the button
+// disabled. What the run answers (null when the user declined) and a failure, which goes into the
+// log too, are shown under the buttons. A run that succeeds has the list on screen fetched again
+// itself.
 export function addCleanupButton(data, text, run) {
   const row = cleanupRow();
   const [[key, value]] = Object.entries(data);
-  if ([...row.children].some((button) => button.dataset[key] === value)) return;
+  const offered = [...row.children].find((button) => button.dataset[key] === value);
+  if (offered) return offered;
   const button = document.createElement('button');
   button.type = 'button';
   button.className = 'danger';
@@ -100,6 +125,7 @@ export function addCleanupButton(data, text, run) {
     }
   });
   row.append(button);
+  return button;
 }
 
 // records: the FAILED file's entries; those with a richMenuId are the menus to delete.
@@ -108,6 +134,43 @@ export function offerCleanup(failedFileName, records) {
   if (recordedIds.length === 0) return;
   const remaining = [...recordedIds];
   addCleanupButton({ failedFile: failedFileName }, buttonText(remaining.length), (button) =>
-    deleteRemaining(failedFileName, new Set(recordedIds), remaining, button),
+    deleteRemaining(failedFileName, new Set(recordedIds), remaining, button, failedFileTexts(failedFileName)),
   );
+}
+
+// registration: {fileName, time, ids} as registrationsWithoutRecords gives it. Offered again, the
+// button counts what LINE holds now.
+function offerSettingsCleanup({ fileName, time, ids }) {
+  const button = addCleanupButton({ settingsFile: fileName }, buttonText(ids.length), (clicked) =>
+    deleteRemaining(fileName, new Set(), [], clicked, settingsTexts(time)),
+  );
+  button.textContent = buttonText(ids.length);
+}
+
+// After a registration stopped before any creation answer arrived: LINE may still have made a
+// menu, and its list tells. Never fails: when LINE cannot be asked (likely why the run stopped),
+// section 6's list offers the same clean-up later.
+export async function offerCleanupWithoutRecords(settingsFileName) {
+  const token = readToken();
+  if (!bridgeInvoke || !token) return;
+  try {
+    const menus = await appListRichMenus(token);
+    for (const registration of registrationsWithoutRecords(menus, [{ name: settingsFileName, ids: [] }])) {
+      offerSettingsCleanup(registration);
+    }
+  } catch {
+    // Nothing is lost: the menus stay at LINE, and section 6 marks them.
+  }
+}
+
+// After section 6 has listed LINE's menus with the saved files of registrations ([{name, ids}]):
+// offers the clean-up of each registration that left only its settings while LINE holds menus of
+// it, and takes away the clean-up of every registration LINE holds no menu of any more.
+export function settleCleanups(menus, files) {
+  for (const registration of registrationsWithoutRecords(menus, files)) offerSettingsCleanup(registration);
+  const held = new Set(menus.map((menu) => registrationOf(menu?.name)?.stamp));
+  for (const button of document.querySelectorAll('#cleanupActions button')) {
+    const stamp = registrationOfFile(button.dataset.failedFile ?? button.dataset.settingsFile ?? '');
+    if (stamp !== null && !held.has(stamp)) button.remove();
+  }
 }

@@ -134,6 +134,40 @@ test('記録なし marks the menus of a registration with files that no file nam
   assert.deepEqual((await groups(page))[1].rows, menusOf(OLDER, 2).map(({ name }) => [name, []]));
 });
 
+test('a registration that left only its kept settings: 記録なし, and its clean-up under the log until its menus are gone', TEST_OPTIONS, async (t) => {
+  const settingsFile = `richmenu-config-${NEWER}.json`;
+  const failedFile = `richmenu-ids-FAILED-${OLDER}.json`;
+  const files = { [settingsFile]: '{"template":"abc_def"}', [failedFile]: recordsText([OLDER_1, OLDER_2]) };
+  const { page, bridge } = await openListed(t, { files }, { timezoneId: 'Asia/Tokyo' });
+  const cleanups = () =>
+    page.$$eval('#cleanupActions button', (found) => found.map(({ textContent, dataset }) => [textContent, { ...dataset }]));
+  const relist = async (menus, rows) => {
+    await page.evaluate((listed) => {
+      window.__menus = listed;
+    }, menus);
+    await page.click('#loadMenusButton');
+    await page.waitForFunction((count) => document.querySelectorAll('#menuList .menu-item').length === count, rows);
+  };
+
+  assert.deepEqual((await groups(page)).slice(0, 2), [
+    { title: '2026/12/16 10:02:03 の登録', count: '3件', rows: menusOf(NEWER, 3).map(({ name }) => [name, ['記録なし']]) },
+    { title: '2026/12/16 08:59:59 の登録', count: '2件', rows: menusOf(OLDER, 2).map(({ name }) => [name, ['途中停止']]) },
+  ]);
+  // Section 6 offers the clean-up only where no file records a menu; the kept settings are not read.
+  assert.deepEqual(await cleanups(), [['作成済みの3件を削除', { settingsFile }]]);
+  assert.equal((await bridge.calls('read_output_file')).some(({ args }) => args.filename === settingsFile), false);
+
+  // The stopped run's own clean-up, offered when it stopped.
+  await page.evaluate(async ([file, ids]) => (await import('/registration/stopped-cleanup.js')).offerCleanup(file, ids.map((richMenuId) => ({ richMenuId }))), [failedFile, [OLDER_1, OLDER_2]]);
+  // Deleted elsewhere: one menu of each registration is left, and the count follows LINE's.
+  await relist([MENUS[0], menusOf(NEWER, 3)[1], menusOf(OLDER, 2)[0]], 3);
+  assert.deepEqual(await cleanups(), [['作成済みの1件を削除', { settingsFile }], ['作成済みの2件を削除', { failedFile }]]);
+  // Once LINE holds no menu of a registration, its clean-up goes.
+  await relist([MENUS[0]], 1);
+  assert.deepEqual(await cleanups(), []);
+  assert.deepEqual(await logLines(page), []);
+});
+
 test('pictures arrive out of order, at most three at a time, fail quietly and are kept for the session', TEST_OPTIONS, async (t) => {
   const pictures = Object.fromEntries([NEWER_1, NEWER_2, NEWER_3, OLDER_1].map((id) => [id, PICTURE]));
   const { page, bridge, errors } = await openListed(t, { pictures, holdPictures: true });

@@ -72,7 +72,8 @@ for (const failing of CALLS) {
     // The calls stop at the failing one; what LINE holds is every creation answered with an id.
     const calls = await bridge.calls();
     const failingIndex = CALLS.indexOf(failing);
-    // Every answered call is followed by the journal; once the FAILED file is written the journal goes.
+    // Every answered call is followed by the journal; once the FAILED file is written the journal
+    // goes. Without any record, LINE's list tells whether the first creation made a menu after all.
     assert.deepEqual(
       calls.map(({ command: called }) => called),
       [
@@ -83,7 +84,7 @@ for (const failing of CALLS) {
           'write_registration_journal',
         ]),
         failing.kind === 'create' ? 'create_rich_menu' : 'upload_rich_menu_image',
-        ...(failingIndex > 0 ? ['write_output_file', 'remove_registration_journal'] : []),
+        ...(failingIndex > 0 ? ['write_output_file', 'remove_registration_journal'] : ['list_rich_menus']),
       ],
     );
     const creations = Math.floor(failingIndex / 2) + (failing.kind === 'upload' ? 1 : 0);

@@ -294,6 +294,58 @@ describe('a registration that stops', () => {
     });
   }
 
+  test('status 1\'s creation answer lost after LINE made the menu: the kept settings stand for the run, and its clean-up deletes the menu', TEST_OPTIONS, async (t) => {
+    const session = await openReady(t);
+    const { page, bridge } = session;
+    const lost = 'error decoding response body';
+    await bridge.answer('create_rich_menu', { error: lost });
+    await bridge.handle('list_rich_menus', () => ({ richmenus: window.__lineMenus }));
+    await page.evaluate((stamp) => {
+      window.__lineMenus = [
+        { name: 'kobaro-20250130120000-1', richMenuId: 'richmenu-other-run' },
+        { name: `kobaro-${stamp}-1`, richMenuId: 'richmenu-lost' },
+      ];
+    }, STAMP);
+    await page.click('#registerButton');
+    assert.deepEqual(await logLines(page, lost), [...statusLog(1, { upload: 'none' }), WARNING, lost]);
+    await page.waitForSelector('#cleanupActions button');
+    assert.deepEqual(
+      await page.$$eval('#cleanupActions button', (found) => found.map((button) => [button.textContent, button.dataset.settingsFile])),
+      [['作成済みの1件を削除', SNAPSHOT_NAME]],
+    );
+    assert.deepEqual((await bridge.calls('write_output_file')).map(({ args }) => args.filename), [SNAPSHOT_NAME], 'no FAILED file');
+
+    await bridge.handle('delete_rich_menu', () => null);
+    await page.click('#cleanupActions button');
+    const done = '2025/01/31 09:15:02 の登録のリッチメニューをすべて削除しました。';
+    assert.deepEqual((await logLines(page, done)).slice(-2), ['Deleting richmenu-lost...', done]);
+    assert.deepEqual(session.dialogs, [
+      { type: 'confirm', message: '2025/01/31 09:15:02 の登録で作成された、記録にない1件のリッチメニューをLINEから削除します。よろしいですか？' },
+    ]);
+    assert.deepEqual((await bridge.calls('delete_rich_menu')).map(({ args }) => args.richMenuId), ['richmenu-lost']);
+    assert.equal(await page.$$eval('#cleanupActions button', (found) => found.length), 0);
+  });
+
+  test('a first creation that made nothing at LINE offers no clean-up, nor does a list LINE does not give', TEST_OPTIONS, async (t) => {
+    const lists = [
+      { result: { richmenus: [{ name: 'kobaro-20250130120000-1', richMenuId: 'richmenu-other-run' }] } },
+      { error: 'LINE API error 500: {"message":"down"}' },
+    ];
+    for (const list of lists) {
+      const session = await openReady(t);
+      const { page, bridge } = session;
+      const refusal = 'LINE API error 400: {"message":"The request body has 1 error(s)"}';
+      await bridge.answer('create_rich_menu', { error: refusal });
+      await bridge.answer('list_rich_menus', list);
+      await page.click('#registerButton');
+      assert.deepEqual(await logLines(page, refusal), [...statusLog(1, { upload: 'none' }), WARNING, refusal]);
+      // The fake answers at once: by the time the call is seen, the page has read the answer.
+      await waitForCalls(page, 'list_rich_menus', 1);
+      assert.equal(await page.$$eval('#cleanupActions button', (found) => found.length), 0, JSON.stringify(list));
+      assert.deepEqual((await logLines(page)).at(-1), refusal);
+    }
+  });
+
   test('settings that cannot be kept stop the registration before anything is created', TEST_OPTIONS, async (t) => {
     const session = await openReady(t);
     const { page, bridge } = session;

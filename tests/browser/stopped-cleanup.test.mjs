@@ -1,7 +1,7 @@
 // Section 5: the button that deletes the menus of a stopped registration's FAILED file, and those
 // of the same registration that LINE holds but no record names.
 
-import { after, before, test } from 'node:test';
+import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { LINE_ADVICE } from '../../page/model/line-answers.js';
 import { TEST_OPTIONS, startHarness } from './harness.mjs';
@@ -133,4 +133,60 @@ test('records without ids offer nothing', TEST_OPTIONS, async (t) => {
   const { page } = await harness.openFor(t);
   await page.evaluate(async (file) => (await import('/registration/stopped-cleanup.js')).offerCleanup(file, [{ number: 1 }, null]), FILE);
   assert.deepEqual(await buttons(page), []);
+});
+
+describe('a registration that left only its kept settings', () => {
+  const SETTINGS = 'richmenu-config-20261216010203.json';
+  const TIME = '2026/12/16 10:02:03 の登録';
+
+  async function offeredWithoutRecords(t, listed) {
+    const session = await harness.openFor(t, { timezoneId: 'Asia/Tokyo' });
+    await session.page.fill('#tokenInput', 'tok-123');
+    await session.bridge.handle('list_rich_menus', () => ({ richmenus: window.__listed }));
+    await session.page.evaluate((menus) => {
+      window.__listed = menus;
+    }, listed);
+    await session.page.evaluate(async (file) => (await import('/registration/stopped-cleanup.js')).offerCleanupWithoutRecords(file), SETTINGS);
+    return session;
+  }
+
+  test('the menus LINE holds under its name are offered, asked about by its time and deleted', TEST_OPTIONS, async (t) => {
+    const listed = [
+      { name: 'kobaro-20261216010203-2', richMenuId: 'richmenu-lost-2' },
+      { name: 'kobaro-20261215000000-1', richMenuId: 'richmenu-other-run' },
+      { name: 'kobaro-20261216010203-1', richMenuId: 'richmenu-lost-1' },
+    ];
+    const session = await offeredWithoutRecords(t, listed);
+    const { page, bridge } = session;
+    assert.deepEqual(await buttons(page), ['作成済みの2件を削除']);
+    await bridge.handle('delete_rich_menu', () => null);
+    await page.click('#cleanupActions button');
+    const done = `${TIME}のリッチメニューをすべて削除しました。`;
+    assert.deepEqual(await logLines(page, done), ['Deleting richmenu-lost-1...', 'Deleting richmenu-lost-2...', done]);
+    assert.deepEqual(session.dialogs, [
+      { type: 'confirm', message: `${TIME}で作成された、記録にない2件のリッチメニューをLINEから削除します。よろしいですか？` },
+    ]);
+    assert.deepEqual(await deleted(bridge), ['richmenu-lost-1', 'richmenu-lost-2']);
+    assert.deepEqual(await buttons(page), []);
+  });
+
+  test('nothing of it at LINE offers nothing', TEST_OPTIONS, async (t) => {
+    const { page, bridge } = await offeredWithoutRecords(t, [{ name: 'kobaro-20261215000000-1', richMenuId: 'richmenu-other-run' }]);
+    assert.equal((await bridge.calls('list_rich_menus')).length, 1);
+    assert.deepEqual(await buttons(page), []);
+  });
+
+  test('menus gone before the click: it says so, asks nothing and goes', TEST_OPTIONS, async (t) => {
+    const session = await offeredWithoutRecords(t, [{ name: 'kobaro-20261216010203-1', richMenuId: 'richmenu-lost-1' }]);
+    const { page, bridge } = session;
+    await page.evaluate(() => {
+      window.__listed = [];
+    });
+    await page.click('#cleanupActions button');
+    const gone = `${TIME}のリッチメニューはLINEに残っていません。`;
+    assert.deepEqual(await logLines(page, gone), [gone]);
+    assert.deepEqual(session.dialogs, []);
+    assert.deepEqual(await deleted(bridge), []);
+    assert.deepEqual(await buttons(page), []);
+  });
 });

@@ -13,6 +13,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { fillRegistrationForm, logText, makeHome, saveFolder, testableBinary, writeStatusPictures } from './app.mjs';
 import { startMock } from './mock.mjs';
+import { applicationPid } from './processes.mjs';
 import { startSession } from './webdriver.mjs';
 
 const TOKEN = 'e2e-journal-token';
@@ -20,19 +21,6 @@ const FLOW_WAIT_MS = 60_000;
 const LINE_OK = 'LINE側の確認OK: 6件（登録先: コバロ テスト店）';
 const RECOVERED = '前回の登録が途中で終了していたため、作成済みIDを保存しました: ';
 const CALLS = 12;
-
-// The application process started with `home` (the driver's child).
-function applicationPid(home) {
-  for (const pid of fs.readdirSync('/proc').filter((name) => /^\d+$/.test(name))) {
-    try {
-      if (fs.readlinkSync(`/proc/${pid}/exe`) !== fs.realpathSync(testableBinary)) continue;
-      if (fs.readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0').includes(`HOME=${home}`)) return Number(pid);
-    } catch {
-      // ended meanwhile, or not ours to read
-    }
-  }
-  return null;
-}
 
 // Holds every later write of an output file: the page's fetch to the bridge never returns.
 const HOLD_OUTPUT_WRITES = `
@@ -105,7 +93,7 @@ describe('a registration killed after each answer', { timeout: 1_500_000 }, () =
       } else {
         await app.waitFor('return window.__heldWrites === 1', { timeoutMs: FLOW_WAIT_MS });
       }
-      const pid = applicationPid(home);
+      const pid = applicationPid(testableBinary, home);
       assert.ok(pid, 'the application runs');
       process.kill(pid, 'SIGKILL');
       await app.close();

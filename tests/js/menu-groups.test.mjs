@@ -8,10 +8,12 @@ import {
   idsOfLoadedText,
   idsOfRecordsText,
   inUseWarning,
+  isSettingsFile,
   markSources,
   marksOf,
   registrationOfFile,
   registrationTime,
+  registrationsWithoutRecords,
   retireQuestion,
   storeServiceQuestion,
   unrecordedMenuIds,
@@ -83,18 +85,27 @@ test('marks name use, possible use, an unconfirmed set, default, a stopped run a
   assert.deepEqual(marksOf('g', sources), ['コバロ読み込み未確認']);
 });
 
-test('a registration\'s own files are its history and FAILED files', () => {
+test('a registration\'s own files are its kept settings, its journal, its history and FAILED files', () => {
   const cases = [
-    ['richmenu-ids-20261216010203.json', '20261216010203'],
-    ['richmenu-ids-FAILED-20261216010203.json', '20261216010203'],
-    ['richmenu-ids-FAILED-20261216010203-3.json', '20261216010203'],
-    ['richmenu-ids-latest.json', null],
-    ['richmenu-ids-FAILED-broken.json', null],
-    ['richmenu-ids-2026121601020.json', null],
-    ['.richmenu-ids-journal-20261216010203.json', null],
-    ['richmenu-ids-20261216010203.json.bak', null],
+    ['richmenu-ids-20261216010203.json', '20261216010203', false],
+    ['richmenu-ids-FAILED-20261216010203.json', '20261216010203', false],
+    ['richmenu-ids-FAILED-20261216010203-3.json', '20261216010203', false],
+    ['.richmenu-ids-journal-20261216010203.json', '20261216010203', false],
+    ['richmenu-config-20261216010203.json', '20261216010203', true],
+    ['richmenu-ids-latest.json', null, false],
+    ['richmenu-ids-FAILED-broken.json', null, false],
+    ['richmenu-ids-2026121601020.json', null, false],
+    ['richmenu-ids-20261216010203.json.bak', null, false],
+    ['.richmenu-ids-journal-20261216010203-2.json', null, false],
+    // What "今回の設定を保存" proposes, and a settings file of the registration saved again by hand.
+    ['richmenu-config.json', null, false],
+    ['richmenu-config-20261216010203 (1).json', null, false],
+    ['richmenu-config-20261216010203-2.json', null, false],
   ];
-  for (const [name, stamp] of cases) assert.equal(registrationOfFile(name), stamp, name);
+  for (const [name, stamp, settings] of cases) {
+    assert.equal(registrationOfFile(name), stamp, name);
+    assert.equal(isSettingsFile(name), settings, name);
+  }
 });
 
 test('unrecorded menus: of the registrations asked about, not in the records, in status order', () => {
@@ -140,6 +151,66 @@ test('mark sources: in use, stopped, and 記録なし only for registrations tha
     // new-2 is named by the latest file; elsewhere-1's registration has no file here.
     unrecorded: new Set(['old-2']),
   });
+});
+
+test('a registration whose only file is its kept settings marks its menus 記録なし; a journal records, never stops', () => {
+  const menus = [
+    menu('kobaro-20261216010203-1', 'lost-1'),
+    menu('kobaro-20261215000000-1', 'running-1'),
+    menu('kobaro-20261215000000-2', 'running-2'),
+    menu('kobaro-20261214000000-1', 'no-settings-1'),
+    menu('kobaro-20261213000000-1', 'done-1'),
+  ];
+  const sources = markSources(menus, {
+    defaultId: null,
+    latestIds: [],
+    loadedIds: [],
+    files: [
+      { name: 'richmenu-config-20261216010203.json', ids: [] },
+      { name: 'richmenu-config-20261215000000.json', ids: [] },
+      { name: '.richmenu-ids-journal-20261215000000.json', ids: ['running-1'] },
+      { name: 'richmenu-config-20261213000000.json', ids: [] },
+      { name: 'richmenu-ids-20261213000000.json', ids: ['done-1'] },
+    ],
+  });
+  assert.deepEqual(sources.stopped, new Set());
+  // running-2's creation answer has not come yet.
+  assert.deepEqual(sources.unrecorded, new Set(['lost-1', 'running-2']));
+  // Neither kept settings nor a journal is a completed registration: the newest set is done-1's.
+  assert.deepEqual(sources.unconfirmed, new Set(['done-1']));
+});
+
+test('registrations without records: only their kept settings, LINE holding menus of theirs', () => {
+  const menus = [
+    menu('kobaro-20261216010203-2', 'lost-2'),
+    menu('kobaro-20261216010203-1', 'lost-1'),
+    menu('kobaro-20261215000000-1', 'failed-1'),
+    menu('kobaro-20261215000000-2', 'failed-lost-2'),
+    menu('kobaro-20261213000000-1', 'journal-1'),
+    menu('kobaro-20261212000000-1', 'done-1'),
+    menu('kobaro-20261211000000-1', 'no-files-1'),
+    menu('お店のメニュー', 'shop'),
+  ];
+  const files = [
+    { name: 'richmenu-config-20261216010203.json', ids: [] },
+    { name: 'richmenu-config-20261215000000.json', ids: [] },
+    { name: 'richmenu-ids-FAILED-20261215000000.json', ids: ['failed-1'] },
+    { name: 'richmenu-config-20261214000000.json', ids: [] }, // its first creation was refused
+    { name: 'richmenu-config-20261213000000.json', ids: [] },
+    { name: '.richmenu-ids-journal-20261213000000.json', ids: ['journal-1'] },
+    { name: 'richmenu-config-20261212000000.json', ids: [] },
+    { name: 'richmenu-ids-20261212000000.json', ids: ['done-1'] },
+    { name: 'richmenu-config-20261399000000.json', ids: [] }, // no such month
+  ];
+  assert.deepEqual(registrationsWithoutRecords(menus, files), [
+    {
+      fileName: 'richmenu-config-20261216010203.json',
+      stamp: '20261216010203',
+      time: new Date(Date.UTC(2026, 11, 16, 1, 2, 3)),
+      ids: ['lost-1', 'lost-2'],
+    },
+  ]);
+  assert.deepEqual(registrationsWithoutRecords([], files), []);
 });
 
 test('the second confirmation counts in-use and default menus of the selection', () => {
