@@ -139,8 +139,14 @@ test('a registration that left only its kept settings: 記録なし, and its cle
   const failedFile = `richmenu-ids-FAILED-${OLDER}.json`;
   const files = { [settingsFile]: '{"template":"abc_def"}', [failedFile]: recordsText([OLDER_1, OLDER_2]) };
   const { page, bridge } = await openListed(t, { files }, { timezoneId: 'Asia/Tokyo' });
-  const cleanups = () =>
-    page.$$eval('#cleanupActions button', (found) => found.map(({ textContent, dataset }) => [textContent, { ...dataset }]));
+  // Section 5 follows each listing once section 6 has shown it: waits for the buttons' texts.
+  const cleanups = async (...texts) => {
+    await page.waitForFunction(
+      (wanted) => Array.from(document.querySelectorAll('#cleanupActions button'), (button) => button.textContent).join('|') === wanted,
+      texts.join('|'),
+    );
+    return page.$$eval('#cleanupActions button', (found) => found.map(({ textContent, dataset }) => [textContent, { ...dataset }]));
+  };
   const relist = async (menus, rows) => {
     await page.evaluate((listed) => {
       window.__menus = listed;
@@ -154,14 +160,14 @@ test('a registration that left only its kept settings: 記録なし, and its cle
     { title: '2026/12/16 08:59:59 の登録', count: '2件', rows: menusOf(OLDER, 2).map(({ name }) => [name, ['途中停止']]) },
   ]);
   // Section 6 offers the clean-up only where no file records a menu; the kept settings are not read.
-  assert.deepEqual(await cleanups(), [['作成済みの3件を削除', { settingsFile }]]);
+  assert.deepEqual(await cleanups('作成済みの3件を削除'), [['作成済みの3件を削除', { settingsFile }]]);
   assert.equal((await bridge.calls('read_output_file')).some(({ args }) => args.filename === settingsFile), false);
 
   // The stopped run's own clean-up, offered when it stopped.
   await page.evaluate(async ([file, ids]) => (await import('/registration/stopped-cleanup.js')).offerCleanup(file, ids.map((richMenuId) => ({ richMenuId }))), [failedFile, [OLDER_1, OLDER_2]]);
   // Deleted elsewhere: one menu of each registration is left, and the count follows LINE's.
   await relist([MENUS[0], menusOf(NEWER, 3)[1], menusOf(OLDER, 2)[0]], 3);
-  assert.deepEqual(await cleanups(), [['作成済みの1件を削除', { settingsFile }], ['作成済みの2件を削除', { failedFile }]]);
+  assert.deepEqual(await cleanups('作成済みの1件を削除', '作成済みの2件を削除'), [['作成済みの1件を削除', { settingsFile }], ['作成済みの2件を削除', { failedFile }]]);
   // Once LINE holds no menu of a registration, its clean-up goes.
   await relist([MENUS[0]], 1);
   assert.deepEqual(await cleanups(), []);
