@@ -307,7 +307,7 @@ describe('a registration that stops', () => {
       ];
     }, STAMP);
     await page.click('#registerButton');
-    assert.deepEqual(await logLines(page, lost), [...statusLog(1, { upload: 'none' }), WARNING, lost]);
+    assert.deepEqual(await logLines(page, LINE_ADVICE.connection), [...statusLog(1, { upload: 'none' }), WARNING, lost, LINE_ADVICE.connection]);
     await page.waitForSelector('#cleanupActions button');
     assert.deepEqual(
       await page.$$eval('#cleanupActions button', (found) => found.map((button) => [button.textContent, button.dataset.settingsFile])),
@@ -338,11 +338,11 @@ describe('a registration that stops', () => {
       await bridge.answer('create_rich_menu', { error: refusal });
       await bridge.answer('list_rich_menus', list);
       await page.click('#registerButton');
-      assert.deepEqual(await logLines(page, refusal), [...statusLog(1, { upload: 'none' }), WARNING, refusal]);
+      assert.deepEqual(await logLines(page, LINE_ADVICE.refused), [...statusLog(1, { upload: 'none' }), WARNING, refusal, LINE_ADVICE.refused]);
       // The fake answers at once: by the time the call is seen, the page has read the answer.
       await waitForCalls(page, 'list_rich_menus', 1);
       assert.equal(await page.$$eval('#cleanupActions button', (found) => found.length), 0, JSON.stringify(list));
-      assert.deepEqual((await logLines(page)).at(-1), refusal);
+      assert.deepEqual((await logLines(page)).at(-1), LINE_ADVICE.refused);
     }
   });
 
