@@ -7,7 +7,7 @@ import { actionsForMenu, collectActions } from '../editor/editor.js';
 import { els } from '../base/elements.js';
 import { setBodiesExportEnabled, writeJson } from './exports.js';
 import { clearLog, failureText, formatError, log, setActionStatus, setRegisterReady } from '../base/feedback.js';
-import { TOKEN_MISSING, readChatBarText, readToken, utcTimestamp } from '../base/form.js';
+import { TOKEN_MISSING, readChatBarText, readToken, registrationTimestamp, utcTimestamp } from '../base/form.js';
 import { announceMenusChanged } from '../base/menu-changes.js';
 import { placeAfter, showResult } from '../base/result-lines.js';
 import { followRegistration } from './ids-export.js';
@@ -190,7 +190,7 @@ export async function registerAll() {
     const token = readToken();
     // A journal left by an earlier run is settled before this run starts its own.
     await journalRecovery;
-    const timestamp = utcTimestamp();
+    const timestamp = registrationTimestamp();
     await validateBodiesAtLine(lineCheckOf(token, bodiesFor(timestamp)));
     // The settings of every registration are kept, so that the set can be read back for editing.
     const editsKept = editsSoFar();

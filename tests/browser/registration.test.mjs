@@ -218,6 +218,28 @@ describe('a complete registration', () => {
     assert.deepEqual(await statusLine(page), { text: 'Saved: /home/tester/Desktop/richmenu-bodies.json', className: 'notice ok' });
     assert.deepEqual(session.errors, []);
   });
+
+  test('a registration begun within the second of the one before takes the next second for its menus and files', TEST_OPTIONS, async (t) => {
+    const session = await shared.harness.openFor(t, { timezoneId: 'Asia/Tokyo' });
+    const { page, bridge } = session;
+    await scriptWorkingBridge(bridge);
+    await prepareRegistration(session, shared.pictures);
+    // The clock stands still: both runs begin in the same second.
+    await page.clock.setFixedTime(START);
+    const nextStamp = '20250131001503';
+    for (const stamp of [STAMP, nextStamp]) {
+      await bridge.forgetCalls();
+      await page.click('#validateButton');
+      await page.waitForFunction(() => !document.getElementById('registerButton').disabled, null, { timeout: 15_000 });
+      await page.click('#registerButton');
+      await logLines(page, DONE_NOTE);
+      const written = (await bridge.calls('write_output_file')).map(({ args }) => args.filename);
+      assert.deepEqual(written, [`richmenu-config-${stamp}.json`, `richmenu-ids-${stamp}.json`, 'richmenu-ids-latest.json']);
+      const names = (await bridge.calls('create_rich_menu')).map(({ args }) => args.body.name);
+      assert.deepEqual(names, [1, 2, 3, 4, 5, 6].map((number) => `kobaro-${stamp}-${number}`));
+    }
+    assert.deepEqual(session.errors, []);
+  });
 });
 
 describe('a registration that stops', () => {
