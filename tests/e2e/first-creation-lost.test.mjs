@@ -80,11 +80,9 @@ describe("status 1's creation answer lost after LINE made the menu", { timeout: 
     assert.equal(await app.execute("return document.querySelectorAll('#cleanupActions button').length"), 0);
   }
 
-  // The save folder holds the kept settings of each registration so far, and nothing else (two runs
-  // in the same second share a timestamp, and the later one's settings replace the earlier one's).
+  // The save folder holds the kept settings of each registration so far, and nothing else.
   function assertOnlySettingsKept(stamps) {
-    const kept = [...new Set(stamps)].map((stamp) => `richmenu-config-${stamp}.json`);
-    assert.deepEqual(fs.readdirSync(saveFolder(home)).sort(), kept.sort());
+    assert.deepEqual(fs.readdirSync(saveFolder(home)).sort(), stamps.map((stamp) => `richmenu-config-${stamp}.json`).sort());
   }
 
   const stamps = [];

@@ -142,16 +142,11 @@ describe('the page flows against the Messaging API mock', { timeout: 600_000 }, 
     await preCheck();
     const lines = await register(LINE_ADVICE.lineSide);
 
-    // Beside the FAILED file, the settings the run started from, and nothing else. Both are named by
-    // the second the run started: one in the same second as the registration before it writes its
-    // settings over that one's, so that file need not be new.
-    const fresh = savedFiles().filter((name) => !before.has(name));
-    const failed = fresh.filter((name) => name.startsWith('richmenu-ids-FAILED-'));
-    assert.equal(failed.length, 1, fresh.join(', '));
+    // Beside the FAILED file, the settings the run started from.
+    const [kept, ...failed] = savedFiles().filter((name) => !before.has(name));
+    assert.equal(failed.length, 1, failed.join(', '));
     assert.match(failed[0], /^richmenu-ids-FAILED-\d{14}\.json$/);
-    const kept = failed[0].replace('richmenu-ids-FAILED-', 'richmenu-config-');
-    assert.ok(savedFiles().includes(kept), savedFiles().join(', '));
-    assert.deepEqual(fresh.filter((name) => name !== kept), failed);
+    assert.equal(kept, failed[0].replace('richmenu-ids-FAILED-', 'richmenu-config-'));
     const failedPath = path.join(saveFolder(home), failed[0]);
     assert.equal(await statusLine(), '登録が途中で停止しました。現在使用中のIDは変更しないでください。');
 
