@@ -1,5 +1,6 @@
 // The two help dialogs: the overview picture and the trouble help.
 
+import { keepTabInside } from './dialog-focus.js';
 import { els } from './elements.js';
 
 const TROUBLE_HELP_FALLBACK =
@@ -8,6 +9,7 @@ const TROUBLE_HELP_FALLBACK =
 const overviewImageScroll = els.overviewHelpDialog.querySelector('.overview-image-scroll');
 
 export function openOverviewHelp() {
+  keepTabInside(els.overviewHelpDialog);
   els.overviewHelpDialog.showModal();
   // Every opening starts at the headline, wherever the picture was left.
   overviewImageScroll.scrollTop = 0;
@@ -25,6 +27,9 @@ export function closeOverviewOnBackdrop(event) {
 
 export function openTroubleHelp() {
   const dialog = els.troubleHelpDialog;
-  if (typeof dialog.showModal === 'function') dialog.showModal();
+  if (typeof dialog.showModal === 'function') {
+    keepTabInside(dialog);
+    dialog.showModal();
+  }
   else window.alert(TROUBLE_HELP_FALLBACK);
 }

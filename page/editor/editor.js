@@ -139,9 +139,9 @@ function actionCardHtml(letter, statusIndex) {
   <h3>${letter}</h3>
   ${toggle}
   <div class="action-fields">
-    <select data-action-type="${letter}"${disabled}>${typeOptionsHtml(action.type)}</select>
-    <input type="text" data-action-label="${letter}" value="${escapeHtml(action.label)}" placeholder="ラベル(20文字以内)" aria-describedby="labelCount${letter}"${disabled}>
-    <input type="text" data-action-value="${letter}" value="${escapeHtml(action.value)}" placeholder="URL / 電話番号 / テキスト"${disabled}>
+    <select data-action-type="${letter}" aria-label="ボックス${letter}のアクションの種類"${disabled}>${typeOptionsHtml(action.type)}</select>
+    <input type="text" data-action-label="${letter}" aria-label="ボックス${letter}のラベル" value="${escapeHtml(action.label)}" placeholder="ラベル(20文字以内)" aria-describedby="labelCount${letter}"${disabled}>
+    <input type="text" data-action-value="${letter}" aria-label="ボックス${letter}のURL・電話番号・テキスト" value="${escapeHtml(action.value)}" placeholder="URL / 電話番号 / テキスト"${disabled}>
   </div>
   <p class="label-count" id="labelCount${letter}" data-label-count="${letter}"></p>
 </div>`;

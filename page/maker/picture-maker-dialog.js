@@ -4,6 +4,8 @@
 // code as the pictures, scaled down.
 
 import { giveBackFreedMemory } from '../base/bridge.js';
+import { keepTabInside } from '../base/dialog-focus.js';
+import { filePicker } from '../base/file-picker.js';
 import { RICH_MENU_SIZE } from '../core.js';
 import { PictureRefusal, drawStatusPicture } from './picture-drawing.js';
 import { attachHost, checkDesign, choosePhoto, currentStyle, makePictures, photoOf, updateStyle } from './picture-maker.js';
@@ -29,14 +31,21 @@ function labelled(text, control) {
   return element('label', { className: 'maker-field' }, [element('span', { textContent: text }), control]);
 }
 
+// The palette's own colour that reads best on its background names it, unless even that falls
+// short of the contrast a text needs; then the page's dark ink or white does.
+const TEXT_CONTRAST = 4.5;
+function paletteNameColour(palette) {
+  const byContrast = (colours) => colours.sort((a, b) => contrastRatio(b, palette.background) - contrastRatio(a, palette.background));
+  const [own] = byContrast([palette.tile, palette.text]);
+  return contrastRatio(own, palette.background) >= TEXT_CONTRAST ? own : byContrast(['#10341f', '#ffffff'])[0];
+}
+
 function paletteRow() {
   const buttons = Object.entries(PICTURE_PALETTES).map(([key, palette]) => {
     const button = element('button', { type: 'button', textContent: palette.label });
     button.dataset.palette = key;
     button.style.background = palette.background;
-    // The palette's own colour that reads best on its background names it.
-    const [readable] = [palette.tile, palette.text].sort((a, b) => contrastRatio(b, palette.background) - contrastRatio(a, palette.background));
-    button.style.color = readable;
+    button.style.color = paletteNameColour(palette);
     return button;
   });
   return element('div', { className: 'maker-palettes', role: 'group', ariaLabel: '配色' }, buttons);
@@ -62,7 +71,7 @@ function backgroundChooser() {
   kind.dataset.backgroundKind = '';
   const photo = element('input', { type: 'file', accept: 'image/*' });
   photo.dataset.photo = '';
-  return [labelled('背景', kind), labelled('背景の写真', photo), rangeInput('dimming', 0.05)];
+  return [labelled('背景', kind), element('div', { className: 'maker-field' }, [element('span', { textContent: '背景の写真' }), filePicker(photo, '背景の写真')]), rangeInput('dimming', 0.05)];
 }
 
 function statusTabs() {
@@ -88,7 +97,7 @@ function buildDialog() {
   close.dataset.makerClose = '';
 
   const made = element('dialog', { className: 'help-dialog picture-maker' }, [
-    element('div', { className: 'dialog-head' }, [element('h2', { textContent: '画像をつくる' }), close]),
+    element('div', { className: 'dialog-head' }, [element('h2', { id: 'pictureMakerTitle', textContent: '画像をつくる' }), close]),
     element('div', { className: 'maker-body' }, [
       element('div', { className: 'maker-controls' }, [
         paletteRow(),
@@ -102,6 +111,7 @@ function buildDialog() {
     element('div', { className: 'button-row' }, [use]),
   ]);
   made.dataset.pictureMaker = '';
+  made.setAttribute('aria-labelledby', 'pictureMakerTitle');
   return made;
 }
 
@@ -215,6 +225,7 @@ export function openPictureMaker(coordinator, status = 0) {
   if (!dialog) {
     dialog = buildDialog();
     attachHandlers();
+    keepTabInside(dialog);
     document.body.append(dialog);
   }
   shownStatus = status;

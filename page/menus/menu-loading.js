@@ -7,6 +7,7 @@ import { BRIDGE_MISSING, bridgeInvoke } from '../base/bridge.js';
 import { formatError, log, setActionStatus } from '../base/feedback.js';
 import { TOKEN_MISSING, readToken } from '../base/form.js';
 import { rememberLoadedSet } from '../base/loaded-set.js';
+import { showChosenName } from '../base/file-picker.js';
 import { takePicture, validateImageFile } from '../pictures/pictures.js';
 import { markKept } from '../base/state.js';
 import { applyConfig, mayReplaceEdits } from '../settings/settings.js';
@@ -76,6 +77,7 @@ function showChosen(index, file) {
   const transfer = new DataTransfer();
   transfer.items.add(file);
   input.files = transfer.files;
+  showChosenName(input);
 }
 
 // set: {time, menus} of a complete registration, status 1 first, as LINE listed them; relist

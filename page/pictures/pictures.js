@@ -7,6 +7,7 @@ import { renderTemplatePreview } from '../editor/editor.js';
 import { els } from '../base/elements.js';
 import { formatError, setRegisterReady } from '../base/feedback.js';
 import { STATUS_COUNT, noteEdit, state } from '../base/state.js';
+import { filePicker } from '../base/file-picker.js';
 
 function imageCard(index) {
   const card = document.createElement('div');
@@ -25,7 +26,7 @@ function imageCard(index) {
   status.dataset.status = String(index);
   status.textContent = '未選択';
 
-  card.append(heading, input, status);
+  card.append(heading, filePicker(input, `ステータス${index + 1}の画像`), status);
   return card;
 }
 

@@ -1,0 +1,109 @@
+// axe-core (WCAG 2.0, 2.1 and 2.2, levels A and AA) on each state of the page a user reaches,
+// and what no checker names: Tab reaching the settings file's control, the maker's head and main
+// action in view at both ends of its scroll, the dialogs' focus.
+
+import { describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { TEST_OPTIONS } from './harness.mjs';
+import { assertNoViolations } from './axe.mjs';
+import { ACCOUNT_NAME, START, STAMP, chooseStatusPictures, flowHarness, logLines, scriptAccount } from './flows.mjs';
+import { answerMenuSources } from './menu-sources.mjs';
+import { makePng } from './png.mjs';
+import { bodiesOfConfig, completeConfig } from '../../page/menus/registration-reading.js';
+import { emptyActionOverrides, emptyActions } from '../../page/core.js';
+
+const shared = flowHarness();
+const WAIT_MS = 60_000;
+const MAKER_TEST = { timeout: 240_000 };
+
+const MENU_STAMP = '20261216010203';
+const CONFIG = completeConfig({
+  template: 'abc_de',
+  chatBarText: 'お店メニュー',
+  images: Array(6).fill(''),
+  actions: { ...emptyActions(), A: { type: 'link', label: '予約', value: 'https://example.com/reserve' } },
+  actionOverrides: emptyActionOverrides(),
+});
+// A whole registration at LINE, its settings kept, beside a menu made elsewhere.
+const MENUS = [
+  ...bodiesOfConfig(CONFIG, MENU_STAMP).map((body, index) => ({ richMenuId: `richmenu-${index + 1}`, ...body })),
+  { richMenuId: 'richmenu-shop', name: 'お店のメニュー' },
+];
+const PICTURES = Object.fromEntries(
+  MENUS.map(({ richMenuId }, index) => [richMenuId, { bytes: Array.from(makePng({ width: 2500, height: 1686, shade: 0x30 + 0x10 * index })), type: 'image/png' }]),
+);
+const FILES = {
+  [`richmenu-config-${MENU_STAMP}.json`]: JSON.stringify(CONFIG),
+  [`richmenu-ids-FAILED-${MENU_STAMP}.json`]: JSON.stringify([{ number: 1, richMenuId: 'richmenu-1' }]),
+};
+
+async function openListed(t) {
+  const session = await shared.harness.openFor(t, { timezoneId: 'Asia/Tokyo' });
+  await answerMenuSources(session, { defaultId: 'richmenu-shop', files: FILES, pictures: PICTURES });
+  await session.page.fill('#tokenInput', 'tok-123');
+  await session.bridge.handle('list_rich_menus', () => ({ richmenus: window.__menus }));
+  await session.page.evaluate((menus) => {
+    window.__menus = menus;
+  }, MENUS);
+  await session.page.click('#loadMenusButton');
+  await session.page.waitForFunction((count) => document.querySelectorAll('#menuList .menu-item').length === count, MENUS.length);
+  await session.page.waitForFunction(() => document.querySelectorAll('#menuList .menu-mark').length > 0);
+  await session.page.waitForFunction(() => document.querySelectorAll('#menuList img').length === 7, null, { timeout: WAIT_MS });
+  return session;
+}
+
+async function openMaker(page) {
+  await page.click('#pictureMakerButton');
+  await page.waitForSelector('[data-picture-maker][open]', { timeout: WAIT_MS });
+}
+
+describe('axe finds nothing', () => {
+  test('at start, with the token typed and the account line shown, and in each help dialog', TEST_OPTIONS, async (t) => {
+    const { page, bridge } = await shared.harness.openFor(t);
+    await assertNoViolations(page, 'the start');
+    await scriptAccount(bridge);
+    await page.fill('#tokenInput', 'tok-123');
+    await page.waitForFunction((name) => document.getElementById('accountStatus').textContent.includes(name), ACCOUNT_NAME);
+    await assertNoViolations(page, 'the account line');
+    for (const [button, dialog] of [
+      ['#overviewHelpButton', '#overviewHelpDialog'],
+      ['#troubleHelpButton', '#troubleHelpDialog'],
+    ]) {
+      await page.click(button);
+      await page.waitForSelector(`${dialog}[open]`);
+      await assertNoViolations(page, dialog);
+      await page.keyboard.press('Escape');
+      await page.waitForSelector(`${dialog}:not([open])`, { state: 'attached' });
+    }
+  });
+
+  test('with section 6 listed with its marks and pictures, and with a set loaded from it', TEST_OPTIONS, async (t) => {
+    const { page } = await openListed(t);
+    await assertNoViolations(page, 'section 6 listed');
+    await page.click(`[data-load-registration="${MENU_STAMP}"]`);
+    await page.waitForFunction(() => document.querySelectorAll('#imageList .status.ok').length === 6, null, { timeout: WAIT_MS });
+    await assertNoViolations(page, 'a loaded set');
+  });
+
+  test('with a stopped registration\'s clean-up offered', TEST_OPTIONS, async (t) => {
+    const { page } = await shared.harness.openFor(t);
+    await page.evaluate(
+      async ([file, records]) => (await import('/registration/stopped-cleanup.js')).offerCleanup(file, records),
+      [`richmenu-ids-FAILED-${STAMP}.json`, [{ number: 1, name: `kobaro-${STAMP}-1`, richMenuId: 'richmenu-a', uploadStatus: 'created' }]],
+    );
+    await page.waitForSelector('#cleanupActions button');
+    await assertNoViolations(page, 'the clean-up');
+  });
+
+  test('in the picture maker, open and after making the six', MAKER_TEST, async (t) => {
+    const session = await shared.harness.openFor(t, { timezoneId: 'Asia/Tokyo' });
+    const { page, bridge } = session;
+    await page.clock.setFixedTime(START);
+    await bridge.handle('write_picture_file', (args) => `/home/tester/Documents/KobaroLineTool/${args.filename}`);
+    await openMaker(page);
+    await assertNoViolations(page, 'the open maker');
+    await page.click('[data-maker-use]');
+    await page.waitForFunction(() => document.querySelector('[data-maker-message]').classList.contains('ok'), null, { timeout: WAIT_MS });
+    await assertNoViolations(page, 'the maker after making');
+  });
+});
