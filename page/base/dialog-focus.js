@@ -5,7 +5,8 @@ const FOCUSABLE = 'a[href], button, input, select, textarea, summary, [tabindex]
 
 function tabStopsOf(dialog) {
   return [...dialog.querySelectorAll(FOCUSABLE)].filter(
-    (control) => !control.disabled && control.tabIndex >= 0 && (control.closest('.file-picker, .file-button') ?? control).getClientRects().length > 0,
+    // A visually hidden file input shows through its label.
+    (control) => !control.disabled && control.tabIndex >= 0 && (control.classList.contains('visually-hidden') ? control.labels[0] : control).getClientRects().length > 0,
   );
 }
 

@@ -1,31 +1,34 @@
-// A file input with the page's own Japanese button and the chosen file's name beside it, the
-// same under any language of the computer. The input stays in the page, visually hidden but
-// focusable, so that Tab and a screen reader reach it as before; its label carries the look.
+// A file input with the page's own Japanese button and the chosen file's name, the same under
+// any language of the computer. The input stays in the page, visually hidden but focusable, so
+// that Tab and a screen reader reach it as before; the label beside it carries the look.
 
 const NOTHING_CHOSEN = '選択されていません';
 
-// Answers the label to put where the bare input stood; `name` is what the input is for.
-export function filePicker(input, name) {
+// Answers the label to put right after the input; `name` is what the input is for and `id` ties
+// the two together.
+export function filePicker(input, { id, name }) {
+  input.id = id;
   input.classList.add('visually-hidden');
   input.setAttribute('aria-label', name);
   const button = document.createElement('span');
   button.className = 'file-picker-button';
-  button.setAttribute('aria-hidden', 'true');
   button.textContent = 'ファイルを選択';
   const chosen = document.createElement('span');
   chosen.className = 'file-picker-name';
-  chosen.setAttribute('aria-hidden', 'true');
   const picker = document.createElement('label');
   picker.className = 'file-picker';
-  picker.append(input, button, chosen);
+  picker.htmlFor = id;
+  // The input says what it is for; the label only shows it.
+  picker.setAttribute('aria-hidden', 'true');
+  picker.append(button, chosen);
   input.addEventListener('change', () => showChosenName(input));
-  showChosenName(input);
+  showChosenName(input, picker);
   return picker;
 }
 
 // Shows the name of the file the input holds; a page that sets the input's files itself calls it,
 // since that fires no event.
-export function showChosenName(input) {
-  const chosen = input.closest('.file-picker')?.querySelector('.file-picker-name');
+export function showChosenName(input, picker = input.labels?.[0]) {
+  const chosen = picker?.querySelector('.file-picker-name');
   if (chosen) chosen.textContent = input.files?.[0]?.name ?? NOTHING_CHOSEN;
 }

@@ -71,7 +71,7 @@ function backgroundChooser() {
   kind.dataset.backgroundKind = '';
   const photo = element('input', { type: 'file', accept: 'image/*' });
   photo.dataset.photo = '';
-  return [labelled('背景', kind), element('div', { className: 'maker-field' }, [element('span', { textContent: '背景の写真' }), filePicker(photo, '背景の写真')]), rangeInput('dimming', 0.05)];
+  return [labelled('背景', kind), element('div', { className: 'maker-field' }, [element('span', { textContent: '背景の写真' }), photo, filePicker(photo, { id: 'makerPhoto', name: '背景の写真' })]), rangeInput('dimming', 0.05)];
 }
 
 function statusTabs() {

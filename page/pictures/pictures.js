@@ -26,7 +26,7 @@ function imageCard(index) {
   status.dataset.status = String(index);
   status.textContent = '未選択';
 
-  card.append(heading, filePicker(input, `ステータス${index + 1}の画像`), status);
+  card.append(heading, input, filePicker(input, { id: `statusPicture${index + 1}`, name: `ステータス${index + 1}の画像` }), status);
   return card;
 }
 

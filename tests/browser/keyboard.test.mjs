@@ -24,7 +24,7 @@ function describeControls(scope) {
     control.textContent.trim();
   const shown = (control) => {
     // A visually hidden file input shows through its label.
-    const face = control.closest('.file-picker, .file-button') ?? control;
+    const face = control.classList.contains('visually-hidden') ? control.labels[0] : control;
     return face.checkVisibility({ visibilityProperty: true }) && face.getBoundingClientRect().width > 0;
   };
   return [...root.querySelectorAll(focusable)]
@@ -41,9 +41,8 @@ function describeFocused() {
     element.getAttribute('aria-label') ||
     Object.entries(element.dataset).map(([key, value]) => `${key}=${value}`).join(',') ||
     element.textContent.trim();
-  const face = control.matches('.visually-hidden')
-    ? control.closest('.file-button') ?? control.closest('.file-picker').querySelector('.file-picker-button')
-    : control;
+  const label = control.classList.contains('visually-hidden') ? control.labels[0] : null;
+  const face = label ? label.querySelector('.file-picker-button') ?? label : control;
   const look = getComputedStyle(face);
   return { name: nameOf(control), ringed: look.outlineStyle !== 'none' && parseFloat(look.outlineWidth) > 0, inDialog: Boolean(control.closest('dialog')) };
 }
@@ -62,7 +61,7 @@ test('Tab reaches every visible control in reading order, each with a visible fo
   const { page } = await shared.harness.openFor(t);
   const controls = await page.evaluate(describeControls);
   assert.ok(controls.includes('loadConfigInput'), 'the settings file control is a Tab stop');
-  assert.ok(controls.includes('ステータス3の画像'), 'the status cards\' file inputs are Tab stops');
+  assert.ok(controls.includes('statusPicture3'), 'the status cards\' file inputs are Tab stops');
   const stops = (await tabStops(page, controls.length)).filter(Boolean);
   assert.deepEqual(stops.map(({ name }) => name), controls);
   assert.deepEqual(stops.filter(({ ringed }) => !ringed), [], 'every stop shows its focus');

@@ -140,7 +140,14 @@ describe('document at load', () => {
       ],
       exportNote:
         '書き出したファイルは、コバロの「管理・契約」ページ→「ツール」→「LINEリッチメニュー切り替え設定」で読み込み、反映後に保存してください。',
-      labels: ['チャネルアクセストークン（LINE Developers）', 'チャットバー表示名', 'プレビューする画像', '編集対象'],
+      labels: [
+        'チャネルアクセストークン（LINE Developers）',
+        'チャットバー表示名',
+        'プレビューする画像',
+        '編集対象',
+        // Each status card's own file button, whatever the computer's language.
+        ...Array(6).fill(['ファイルを選択', '選択されていません']).flat(),
+      ],
       fileLabel: '設定ファイルを読み込み',
       arrows: ['→', '→', 'true', 'true'],
       lastBodyChild: '<script type="module" src="app.js"></script>',
@@ -220,7 +227,8 @@ describe('document at load', () => {
       menuList: '',
       token: ['', 'off', false],
       chatBar: ['Menu', 14],
-      loadConfig: ['application/json,.json', 'none'],
+      // Hidden to the eye only: Tab and screen readers still reach it.
+      loadConfig: ['application/json,.json', 'block'],
       templates: [
         ['abc_def', 'ABC / DEF', true],
         ['abc_de', 'ABC / DE', false],
