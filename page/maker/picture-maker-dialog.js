@@ -51,11 +51,22 @@ function paletteRow() {
   return element('div', { className: 'maker-palettes', role: 'group', ariaLabel: '配色' }, buttons);
 }
 
+// WebKitGTK never lets Tab reach a colour input, whatever its tabindex: each colour is a button
+// showing it, which opens the hidden input's chooser, so that the keyboard reaches it too.
 function colourInputs() {
   return COLOUR_KEYS.map((key) => {
-    const input = element('input', { type: 'color' });
+    const input = element('input', { type: 'color', tabIndex: -1, className: 'visually-hidden' });
     input.dataset.colour = key;
-    return labelled(COLOUR_LABELS[key], input);
+    input.setAttribute('aria-hidden', 'true');
+    const name = element('span', { id: `makerColour-${key}`, textContent: COLOUR_LABELS[key] });
+    const chosen = element('span', { className: 'maker-colour-value' });
+    const button = element('button', { type: 'button', id: `makerColourButton-${key}`, className: 'maker-colour' }, [
+      element('span', { className: 'maker-swatch' }),
+      chosen,
+    ]);
+    button.dataset.colourButton = key;
+    button.setAttribute('aria-labelledby', `${name.id} ${button.id}`);
+    return element('div', { className: 'maker-field' }, [name, input, button]);
   });
 }
 
@@ -125,7 +136,12 @@ function showMessage(text, look = 'error') {
 
 // The controls show the design as it stands, which a loaded settings file may have changed.
 function fillControls(style) {
-  for (const key of COLOUR_KEYS) control(`[data-colour="${key}"]`).value = style[key];
+  for (const key of COLOUR_KEYS) {
+    control(`[data-colour="${key}"]`).value = style[key];
+    const button = control(`[data-colour-button="${key}"]`);
+    button.querySelector('.maker-swatch').style.background = style[key];
+    button.querySelector('.maker-colour-value').textContent = style[key];
+  }
   for (const key of Object.keys(STYLE_LIMITS)) control(`[data-range="${key}"]`).value = String(style[key]);
   control('[data-background-kind]').value = style.photo ? 'photo' : 'colour';
   control('[data-band-text]').value = style.bandTexts[shownStatus];
@@ -206,6 +222,7 @@ function attachHandlers() {
     const target = event.target.closest('button');
     if (!target) return;
     if (target.dataset.palette) changeStyle((style) => paletteStyle(style, target.dataset.palette));
+    else if (target.dataset.colourButton) control(`[data-colour="${target.dataset.colourButton}"]`).click();
     else if (target.dataset.statusTab) {
       shownStatus = Number(target.dataset.statusTab);
       drawPreview();

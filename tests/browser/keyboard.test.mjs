@@ -8,44 +8,10 @@ import assert from 'node:assert/strict';
 import { TEST_OPTIONS } from './harness.mjs';
 import { flowHarness } from './flows.mjs';
 import { answerMenuSources } from './menu-sources.mjs';
+import { describeControls, describeFocused } from '../support/keyboard-reading.mjs';
 
 const shared = flowHarness();
 const WAIT_MS = 60_000;
-
-// Read inside the page: the visible controls Tab should reach, in document order, each by a
-// name that tells it apart, and the element that shows its focus.
-function describeControls(scope) {
-  const root = scope ? document.querySelector(scope) : document;
-  const focusable = 'a[href], button, input, select, textarea, summary, [tabindex]';
-  const nameOf = (control) =>
-    control.id ||
-    control.getAttribute('aria-label') ||
-    Object.entries(control.dataset).map(([key, value]) => `${key}=${value}`).join(',') ||
-    control.textContent.trim();
-  const shown = (control) => {
-    // A visually hidden file input shows through its label.
-    const face = control.classList.contains('visually-hidden') ? control.labels[0] : control;
-    return face.checkVisibility({ visibilityProperty: true }) && face.getBoundingClientRect().width > 0;
-  };
-  return [...root.querySelectorAll(focusable)]
-    .filter((control) => !control.disabled && control.tabIndex >= 0 && !control.inert && !control.closest('[inert], dialog:not([open])'))
-    .filter(shown)
-    .map(nameOf);
-}
-
-function describeFocused() {
-  const control = document.activeElement;
-  if (!control || control === document.body) return null;
-  const nameOf = (element) =>
-    element.id ||
-    element.getAttribute('aria-label') ||
-    Object.entries(element.dataset).map(([key, value]) => `${key}=${value}`).join(',') ||
-    element.textContent.trim();
-  const label = control.classList.contains('visually-hidden') ? control.labels[0] : null;
-  const face = label ? label.querySelector('.file-picker-button') ?? label : control;
-  const look = getComputedStyle(face);
-  return { name: nameOf(control), ringed: look.outlineStyle !== 'none' && parseFloat(look.outlineWidth) > 0, inDialog: Boolean(control.closest('dialog')) };
-}
 
 // Presses Tab `count` times and answers where focus was after each press.
 async function tabStops(page, count) {
@@ -157,6 +123,14 @@ describe('the picture maker without a mouse', () => {
     await page.focus('[data-range="gap"]');
     await page.keyboard.press('ArrowRight');
     assert.equal((await style()).gap, gap + 2);
+
+    // A colour's button opens its input's chooser, and names the colour it shows.
+    await page.$eval('[data-colour="tile"]', (input) => input.addEventListener('click', () => (window.__chooserOpened = true)));
+    await page.focus('[data-colour-button="tile"]');
+    await page.keyboard.press('Enter');
+    assert.equal(await page.evaluate(() => window.__chooserOpened), true);
+    const tile = (await style()).tile;
+    assert.equal(await page.getByRole('button', { name: `ボタンの色 ${tile}`, exact: true }).count(), 1);
   });
 });
 
