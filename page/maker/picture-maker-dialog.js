@@ -31,6 +31,11 @@ function labelled(text, control) {
   return element('label', { className: 'maker-field' }, [element('span', { textContent: text }), control]);
 }
 
+// A field whose control is named by attributes of its own rather than by a surrounding label.
+function field(title, parts) {
+  return element('div', { className: 'maker-field' }, [title, ...parts]);
+}
+
 // The palette's own colour that reads best on its background names it, unless even that falls
 // short of the contrast a text needs; then the page's dark ink or white does.
 const TEXT_CONTRAST = 4.5;
@@ -59,14 +64,14 @@ function colourInputs() {
     input.dataset.colour = key;
     input.setAttribute('aria-hidden', 'true');
     const name = element('span', { id: `makerColour-${key}`, textContent: COLOUR_LABELS[key] });
-    const chosen = element('span', { className: 'maker-colour-value' });
     const button = element('button', { type: 'button', id: `makerColourButton-${key}`, className: 'maker-colour' }, [
       element('span', { className: 'maker-swatch' }),
-      chosen,
+      element('span', { className: 'maker-colour-value' }),
     ]);
     button.dataset.colourButton = key;
+    // Read as the colour's name, then the value the button shows.
     button.setAttribute('aria-labelledby', `${name.id} ${button.id}`);
-    return element('div', { className: 'maker-field' }, [name, input, button]);
+    return field(name, [input, button]);
   });
 }
 
@@ -82,7 +87,8 @@ function backgroundChooser() {
   kind.dataset.backgroundKind = '';
   const photo = element('input', { type: 'file', accept: 'image/*' });
   photo.dataset.photo = '';
-  return [labelled('背景', kind), element('div', { className: 'maker-field' }, [element('span', { textContent: '背景の写真' }), photo, filePicker(photo, { id: 'makerPhoto', name: '背景の写真' })]), rangeInput('dimming', 0.05)];
+  const photoField = field(element('span', { textContent: '背景の写真' }), [photo, filePicker(photo, { id: 'makerPhoto', name: '背景の写真' })]);
+  return [labelled('背景', kind), photoField, rangeInput('dimming', 0.05)];
 }
 
 function statusTabs() {

@@ -6,7 +6,7 @@ import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { TEST_OPTIONS } from './harness.mjs';
 import { assertNoViolations } from './axe.mjs';
-import { ACCOUNT_NAME, START, STAMP, chooseStatusPictures, flowHarness, logLines, scriptAccount } from './flows.mjs';
+import { ACCOUNT_NAME, START, STAMP, flowHarness, openReadyToRegister, scriptAccount } from './flows.mjs';
 import { answerMenuSources } from './menu-sources.mjs';
 import { makePng } from './png.mjs';
 import { bodiesOfConfig, completeConfig } from '../../page/menus/registration-reading.js';
@@ -83,6 +83,13 @@ describe('axe finds nothing', () => {
     await page.click(`[data-load-registration="${MENU_STAMP}"]`);
     await page.waitForFunction(() => document.querySelectorAll('#imageList .status.ok').length === 6, null, { timeout: WAIT_MS });
     await assertNoViolations(page, 'a loaded set');
+  });
+
+  test('with a passed pre-check beside the environment check\'s results opened', TEST_OPTIONS, async (t) => {
+    const { page } = await openReadyToRegister(shared.harness, t, shared.pictures);
+    await page.click('#envCheckDetails > summary');
+    await page.waitForSelector('#fullSmokeTestButton', { state: 'visible' });
+    await assertNoViolations(page, 'a passed pre-check');
   });
 
   test('with a stopped registration\'s clean-up offered', TEST_OPTIONS, async (t) => {
