@@ -85,11 +85,14 @@ describe('axe finds nothing', () => {
     await assertNoViolations(page, 'a loaded set');
   });
 
-  test('with a passed pre-check beside the environment check\'s results opened', TEST_OPTIONS, async (t) => {
+  test('with a passed pre-check beside the environment check\'s results opened, and after the registration', TEST_OPTIONS, async (t) => {
     const { page } = await openReadyToRegister(shared.harness, t, shared.pictures);
     await page.click('#envCheckDetails > summary');
     await page.waitForSelector('#fullSmokeTestButton', { state: 'visible' });
     await assertNoViolations(page, 'a passed pre-check');
+    await page.click('#registerButton');
+    await page.waitForFunction(() => !document.getElementById('downloadIdsButton').disabled, null, { timeout: WAIT_MS });
+    await assertNoViolations(page, 'a finished registration');
   });
 
   test('with a stopped registration\'s clean-up offered', TEST_OPTIONS, async (t) => {
