@@ -65,6 +65,7 @@ function menuList() {
     module.attachMenuList({
       afterListing: async (menus, files) => (await import('./registration/stopped-cleanup.js')).settleCleanups(menus, files),
     });
+    module.onStatsAsked((set, sets) => openStats(set, sets).catch((error) => log(failureText(error))));
     return module;
   });
   return menuListModule;
@@ -78,6 +79,12 @@ export async function loadLineMenus() {
 
 export async function deleteSelectedMenus() {
   return (await menuList()).deleteSelectedMenus();
+}
+
+// A set's statistics, in their own folder loaded on the first "タップ数を見る".
+async function openStats(set, sets) {
+  const { openStatsView } = await import('./stats/stats-view.js');
+  return openStatsView(set, els.menuList, sets);
 }
 
 // Failures of the list section are one line in the registration log.

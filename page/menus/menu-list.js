@@ -63,13 +63,14 @@ function menuRow(menu, marks) {
   return row;
 }
 
+const groupTitle = (group) => (group.time ? `${formatLocalTime(group.time)} の登録` : OTHERS_TITLE);
+
 function groupHead(group) {
   const head = element('label', 'menu-group-head');
   const tick = element('input');
   tick.type = 'checkbox';
   tick.dataset.groupTick = '';
-  const title = group.time ? `${formatLocalTime(group.time)} の登録` : OTHERS_TITLE;
-  head.append(tick, element('span', 'menu-group-title', title), element('span', 'menu-group-count', `${group.menus.length}件`));
+  head.append(tick, element('span', 'menu-group-title', groupTitle(group)), element('span', 'menu-group-count', `${group.menus.length}件`));
   return head;
 }
 
@@ -78,6 +79,14 @@ function loadButton(stamp) {
   const button = element('button', 'menu-group-load', 'この登録を編集に読み込む');
   button.type = 'button';
   button.dataset.loadRegistration = stamp;
+  return button;
+}
+
+// The set's statistics, in a view of their own that app.js opens (see onStatsAsked).
+function statsButton(stamp) {
+  const button = element('button', 'menu-group-stats', 'タップ数を見る');
+  button.type = 'button';
+  button.dataset.showStats = stamp;
   return button;
 }
 
@@ -95,8 +104,8 @@ function groupSection(group, marks) {
   section.append(groupHead(group));
   const six = group.stamp ? sixStatusMenus(group.menus) : null;
   if (six) {
-    shownSets.set(group.stamp, { time: group.time, menus: six });
-    section.append(loadButton(group.stamp));
+    shownSets.set(group.stamp, { time: group.time, title: groupTitle(group), menus: six });
+    section.append(loadButton(group.stamp), statsButton(group.stamp));
   }
   if (group.stamp && group.menus.some((menu) => marks.unconfirmed.has(menu?.richMenuId))) {
     section.append(markLoadedButton(group.stamp));
@@ -106,6 +115,12 @@ function groupSection(group, marks) {
 }
 
 let loading = false;
+// Opens the statistics of a set: (set, sets) with the set asked for and every complete set shown.
+let statsAsked = () => {};
+
+export function onStatsAsked(callback) {
+  statsAsked = callback;
+}
 
 async function onMarkLoadedClick(button) {
   button.disabled = true;
@@ -121,6 +136,11 @@ async function onListClick(event) {
   const marking = event.target.closest('[data-mark-loaded]');
   if (marking) {
     await onMarkLoadedClick(marking);
+    return;
+  }
+  const stats = event.target.closest('[data-show-stats]');
+  if (stats) {
+    statsAsked(shownSets.get(stats.dataset.showStats), [...shownSets.values()]);
     return;
   }
   const button = event.target.closest('[data-load-registration]');

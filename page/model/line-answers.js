@@ -160,3 +160,19 @@ export class LineAnswerError extends Error {
     this.menu = menu;
   }
 }
+
+// Why LINE gave no statistics of a menu, where the general advice does not say it: a period it
+// does not report, a menu it does not have.
+const STATS_ADVICE = Object.freeze({
+  400: 'LINEがこの期間の数字を出せません。期間が正しいか（昨日まで、3年以内、長すぎないか）を確認してください。',
+  404: 'このリッチメニューはLINEにありません。削除された可能性があります。',
+});
+const STATS_UNANSWERED = 'LINEからタップ数を受け取れませんでした。しばらく待ってから、もう一度お試しください。';
+
+// A statistics request's failure as the page shows it: its own text, and on the next line what
+// it means.
+export function statsFailureText(errorText) {
+  const text = asText(errorText);
+  const status = LINE_ANSWER.exec(text)?.[1];
+  return `${text}\n${STATS_ADVICE[status] ?? lineAdvice(text) ?? STATS_UNANSWERED}`;
+}

@@ -9,6 +9,9 @@ import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 
 const PAGE_DIR = fileURLToPath(new URL('../../page/', import.meta.url));
+// The chart library the build places beside the shipped page, here straight from node_modules.
+const CHART_DIST = fileURLToPath(new URL('../../node_modules/uplot/dist/', import.meta.url));
+const VENDOR_FILES = { '/vendor/uplot.js': 'uPlot.esm.js', '/vendor/uplot.css': 'uPlot.min.css' };
 
 const CONTENT_TYPES = {
   '.html': 'text/html; charset=utf-8',
@@ -43,6 +46,8 @@ export const TEST_OPTIONS = { timeout: 60_000 };
 // application shell answers them.
 
 async function resolvePageFile(urlPath) {
+  const vendored = VENDOR_FILES[urlPath.split('?')[0]];
+  if (vendored) return { body: await readFile(path.join(CHART_DIST, vendored)), type: CONTENT_TYPES[path.extname(vendored)] };
   const relative = decodeURIComponent(urlPath.split('?')[0]).replace(/^\/+/, '');
   const candidate = path.resolve(PAGE_DIR, relative);
   const type = CONTENT_TYPES[path.extname(candidate)];

@@ -16,7 +16,8 @@ const COORDINATOR = 'app.js';
 // unit may import from those and from everything beneath them. A new folder is declared here, on
 // what it needs.
 const LAYERING = {
-  'app.js': ['account', 'environment', 'maker', 'registration'],
+  'app.js': ['account', 'environment', 'maker', 'registration', 'stats'],
+  stats: ['menus'],
   registration: ['menus'],
   menus: ['pictures', 'settings'],
   environment: ['pictures'],

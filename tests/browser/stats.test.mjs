@@ -1,0 +1,255 @@
+// "タップ数を見る" with a fake bridge: the six statuses' figures over the right areas, the default
+// period in Japan time from a computer far from it, the withheld and the refused status beside the
+// others, the daily chart and its table, the daily report in ranges, figures asked only once, and
+// nothing of the view loaded before the click.
+
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { TEST_OPTIONS, startHarness } from './harness.mjs';
+import { answerMenuSources } from './menu-sources.mjs';
+import { answerStats } from './stats-figures.mjs';
+import { makePng } from './png.mjs';
+import { emptyActions } from '../../page/core.js';
+import { bodiesOfConfig, completeConfig } from '../../page/menus/registration-reading.js';
+
+const STAMP = '20261216010203';
+// 01:00 on 5 January in Japan; still the 4th at 05:00 in Pago Pago, where the computer is.
+const NOW = Date.parse('2027-01-04T16:00:00Z');
+const FAR_ZONE = 'Pacific/Pago_Pago';
+const SETTINGS = {
+  template: 'abc_de',
+  chatBarText: 'お店メニュー',
+  images: Array(6).fill(''),
+  actions: {
+    ...emptyActions(),
+    A: { type: 'link', label: '予約', value: 'https://example.com/reserve' },
+    B: { type: 'link', label: 'お知らせ', value: 'https://example.com/news' },
+    C: { type: 'coupon', label: 'クーポン', value: 'https://example.com/coupon' },
+    E: { type: 'phone', label: '電話', value: '+81 3-0000-0000' },
+  },
+  actionOverrides: Array.from({ length: 6 }, () => ({})),
+};
+// Boxes A, B, C and E have actions: four areas per menu, D shows nothing.
+const MENUS = bodiesOfConfig(completeConfig(SETTINGS), STAMP).map((body, index) => ({ richMenuId: `richmenu-${index + 1}`, ...body }));
+const PICTURES = Object.fromEntries(
+  MENUS.map(({ richMenuId }, index) => [richMenuId, { bytes: Array.from(makePng({ width: 250, height: 169, shade: 0x30 + 0x20 * index })), type: 'image/png' }]),
+);
+const NOT_FOUND = 'LINE API error 404: {"message":"Not found"}';
+// Per day: impressions, then clicks of A, B, C, E. Status 5 is withheld, status 6 refused.
+const STATS = {
+  'richmenu-1': { impression: 100, clicks: [12, 3, 0, 1] },
+  'richmenu-2': { impression: 50, clicks: [1, 20, 2, 2] },
+  'richmenu-3': { impression: 10, clicks: [1, 1, 1, 1] },
+  'richmenu-4': { impression: 0, clicks: [0, 0, 0, 0] },
+  'richmenu-5': { withheld: true },
+  'richmenu-6': { error: NOT_FOUND },
+};
+
+let harness;
+before(async () => {
+  harness = await startHarness();
+}, TEST_OPTIONS);
+after(() => harness?.close());
+
+async function openListed(t, stats = STATS) {
+  const session = await harness.openFor(t, {
+    timezoneId: FAR_ZONE,
+    beforeLoad: (page) => page.clock.setFixedTime(NOW),
+  });
+  session.requested = [];
+  session.page.on('request', (request) => session.requested.push(new URL(request.url()).pathname));
+  await answerMenuSources(session, { pictures: PICTURES });
+  await answerStats(session, MENUS, stats);
+  await session.page.fill('#tokenInput', 'tok-123');
+  await session.bridge.handle('list_rich_menus', () => ({ richmenus: window.__menus }));
+  await session.page.evaluate((listed) => {
+    window.__menus = listed;
+  }, MENUS);
+  await session.page.click('#loadMenusButton');
+  await session.page.waitForFunction(() => document.querySelectorAll('#menuList .menu-item').length === 6);
+  await session.bridge.forgetCalls();
+  return session;
+}
+
+const statsCalls = async (bridge) =>
+  (await bridge.calls()).filter(({ command }) => command.startsWith('get_rich_menu_stats_')).map(({ command, args }) => ({ command, ...args }));
+
+// Every status as the page shows it, and each area's place against its picture in menu pixels.
+const shownStatuses = (page) =>
+  page.$$eval('#statsView .stats-status', (cards) =>
+    cards.map((card) => {
+      const picture = card.querySelector('.stats-picture').getBoundingClientRect();
+      return {
+        status: card.dataset.statsStatus,
+        impressions: card.querySelector('.stats-impressions').textContent,
+        failure: card.querySelector('.stats-failure')?.textContent ?? null,
+        sentence: card.querySelector('.stats-sentence').textContent,
+        areas: [...card.querySelectorAll('.stats-area')].map((area) => {
+          const box = area.getBoundingClientRect();
+          const scale = 2500 / picture.width;
+          return {
+            text: area.innerText.split('\n').join(' '),
+            bounds: [box.left - picture.left, box.top - picture.top, box.width, box.height].map((value) => Math.round(value * scale)),
+            shade: Number(area.style.getPropertyValue('--shade')),
+          };
+        }),
+      };
+    }),
+  );
+
+const settled = (page) =>
+  page.waitForFunction(
+    () =>
+      document.querySelectorAll('#statsView .stats-status').length === 6 &&
+      !document.querySelector('#statsView [aria-busy]') &&
+      document.querySelector('#statsView .stats-daily [data-drawn], #statsView .stats-daily .stats-failure, #statsView .stats-daily .stats-withheld'),
+  );
+
+describe('the statistics of a registered set', () => {
+  test('each status shows its impressions and every area its clicks and rate over its bounds', TEST_OPTIONS, async (t) => {
+    const session = await openListed(t);
+    const { page } = session;
+    assert.deepEqual(session.requested.filter((path) => path.includes('/stats/') || path.includes('/vendor/')), []);
+    await page.click(`[data-show-stats="${STAMP}"]`);
+    await settled(page);
+
+    // The 30 days up to Japan's yesterday, all seven requests at once.
+    const calls = await statsCalls(session.bridge);
+    const period = { token: 'tok-123', from: '20261206', to: '20270104' };
+    assert.deepEqual(
+      calls.filter(({ command }) => command === 'get_rich_menu_stats_summary'),
+      MENUS.map(({ richMenuId }) => ({ command: 'get_rich_menu_stats_summary', richMenuId, ...period })),
+    );
+    assert.deepEqual(calls.filter(({ command }) => command === 'get_rich_menu_stats_daily'), [
+      { command: 'get_rich_menu_stats_daily', richMenuId: 'richmenu-1', ...period },
+    ]);
+    assert.equal(await page.textContent('#statsView .stats-period-line'), '2026/12/06〜2027/01/04（日本時間）');
+
+    const statuses = await shownStatuses(page);
+    const boundsOf = (letter) => {
+      const { x, y, width, height } = MENUS[0].areas.find((area) => area.action.label === { A: '予約', B: 'お知らせ', C: 'クーポン', E: '電話' }[letter]).bounds;
+      return [x, y, width, height];
+    };
+    const area = (letter, name, clicks, rate) => ({ text: `${name}（${letter}） ${clicks}回 ${rate}`, bounds: boundsOf(letter) });
+    const withoutShade = statuses.map((status) => ({ ...status, areas: status.areas.map(({ shade, ...rest }) => rest) }));
+    assert.deepEqual(withoutShade, [
+      {
+        status: '1',
+        impressions: '表示 3,000回',
+        failure: null,
+        sentence: '予約（A）が最も多く 12.0%、クーポン（C）が最も少なく 0.0%。クーポン（C）、電話（E）はほとんど使われていません',
+        areas: [area('A', '予約', 360, '12.0%'), area('B', 'お知らせ', 90, '3.0%'), area('C', 'クーポン', 0, '0.0%'), area('E', '電話', 30, '1.0%')],
+      },
+      {
+        status: '2',
+        impressions: '表示 1,500回',
+        failure: null,
+        sentence: 'お知らせ（B）が最も多く 40.0%、予約（A）が最も少なく 2.0%。予約（A）はほとんど使われていません',
+        areas: [area('A', '予約', 30, '2.0%'), area('B', 'お知らせ', 600, '40.0%'), area('C', 'クーポン', 60, '4.0%'), area('E', '電話', 60, '4.0%')],
+      },
+      {
+        status: '3',
+        impressions: '表示 300回',
+        failure: null,
+        // All four alike: the busiest is named, and no box is the least.
+        sentence: '予約（A）が最も多く 10.0%',
+        areas: [area('A', '予約', 30, '10.0%'), area('B', 'お知らせ', 30, '10.0%'), area('C', 'クーポン', 30, '10.0%'), area('E', '電話', 30, '10.0%')],
+      },
+      {
+        status: '4',
+        impressions: '表示 0回',
+        failure: null,
+        sentence: '',
+        areas: [area('A', '予約', 0, '—'), area('B', 'お知らせ', 0, '—'), area('C', 'クーポン', 0, '—'), area('E', '電話', 0, '—')],
+      },
+      { status: '5', impressions: 'タップ数が少ないため、LINEはこの期間の数字を出していません', failure: null, sentence: '', areas: [] },
+      {
+        status: '6',
+        impressions: '',
+        failure: `このリッチメニューはLINEにありません（削除された可能性があります）（${NOT_FOUND}）`,
+        sentence: '',
+        areas: [],
+      },
+    ]);
+    // One scale for the six: status 2's B is the darkest, status 1's A at 12/40 of it.
+    assert.equal(statuses[1].areas[1].shade, 1);
+    assert.equal(statuses[0].areas[0].shade, 0.3);
+    assert.equal(statuses[3].areas[0].shade, 0);
+  });
+
+  test('the chosen status\'s daily chart is drawn with a legend by box and a table of every day', TEST_OPTIONS, async (t) => {
+    const session = await openListed(t);
+    const { page } = session;
+    await page.click(`[data-show-stats="${STAMP}"]`);
+    await settled(page);
+    await page.selectOption('[data-stats-daily-status]', '1');
+    await page.waitForFunction(() => document.querySelector('.stats-daily-table caption') && document.querySelectorAll('.stats-daily-table tbody tr').length === 30 && document.querySelector('.stats-daily-table tbody td')?.textContent === '50');
+    const table = await page.$$eval('.stats-daily-table tr', (rows) => rows.map((row) => [...row.children].map((cell) => cell.textContent)));
+    assert.deepEqual(table[0], ['日付', '表示回数', '予約（A）', 'お知らせ（B）', 'クーポン（C）', '電話（E）']);
+    assert.deepEqual(table[1], ['2026/12/06', '50', '1', '20', '2', '2']);
+    assert.deepEqual(table.at(-1), ['2027/01/04', '50', '1', '20', '2', '2']);
+    assert.ok(await page.isVisible('.stats-daily-chart canvas'));
+    const legend = await page.$$eval('.stats-daily-chart .u-legend .u-series .u-label', (labels) => labels.map((label) => label.textContent));
+    assert.deepEqual(legend, ['日付', '表示回数', '予約（A）', 'お知らせ（B）', 'クーポン（C）', '電話（E）']);
+    // Hovering a day shows its exact numbers in the legend.
+    await page.locator('.stats-daily-chart .u-over').hover({ position: { x: 1, y: 60 } });
+    await page.waitForFunction(() => document.querySelector('.stats-daily-chart .u-legend .u-series .u-value')?.textContent === '2026/12/06');
+    const values = await page.$$eval('.stats-daily-chart .u-legend .u-series .u-value', (cells) => cells.map((cell) => cell.textContent));
+    assert.deepEqual(values, ['2026/12/06', '50', '1', '20', '2', '2']);
+    // The refused status's chart says why, like its card.
+    await page.selectOption('[data-stats-daily-status]', '5');
+    await page.waitForFunction(() => document.querySelector('.stats-daily .stats-failure'));
+    assert.match(await page.textContent('.stats-daily .stats-failure'), /^このリッチメニューはLINEにありません/);
+  });
+
+  test('120 days of daily figures are asked in two ranges; figures already fetched are not asked again', TEST_OPTIONS, async (t) => {
+    const session = await openListed(t);
+    const { page } = session;
+    await page.click(`[data-show-stats="${STAMP}"]`);
+    await settled(page);
+    await page.check('input[name="statsPeriod"][value="7"]');
+    await page.waitForFunction(() => document.querySelector('.stats-period-line').textContent.startsWith('2026/12/29'));
+    await settled(page);
+    await page.check('input[name="statsPeriod"][value="30"]');
+    await settled(page);
+    await page.fill('[data-stats-date="from"]', '2026-09-07');
+    await page.fill('[data-stats-date="to"]', '2027-01-04');
+    await page.click('[data-stats-show-dates]');
+    await page.waitForFunction(() => document.querySelector('.stats-period-line').textContent.startsWith('2026/09/07'));
+    await settled(page);
+    const calls = await statsCalls(session.bridge);
+    const periods = (command) => calls.filter((call) => call.command === command && call.richMenuId === 'richmenu-1').map(({ from, to }) => `${from}-${to}`);
+    assert.deepEqual(periods('get_rich_menu_stats_summary'), ['20261206-20270104', '20261229-20270104', '20260907-20270104']);
+    assert.deepEqual(periods('get_rich_menu_stats_daily'), ['20261206-20270104', '20261229-20270104', '20260907-20261215', '20261216-20270104']);
+    // Only the refused summary of status 6 is asked again on coming back to the 30 days.
+    assert.equal(calls.length, 6 * 3 + 4 + 1);
+    assert.deepEqual(calls[14], { command: 'get_rich_menu_stats_summary', token: 'tok-123', richMenuId: 'richmenu-6', from: '20261206', to: '20270104' });
+    const firstDays = await page.$$eval('.stats-daily-table tbody tr', (rows) => rows.length);
+    assert.equal(firstDays, 120);
+    // A period LINE would refuse is named and not asked.
+    await page.fill('[data-stats-date="to"]', '2027-01-05');
+    await page.click('[data-stats-show-dates]');
+    await page.waitForFunction(() => document.querySelector('.stats-period-problem').textContent !== '');
+    assert.equal(await page.textContent('.stats-period-problem'), '終了日は昨日（2027/01/04）までです');
+    assert.equal((await statsCalls(session.bridge)).length, calls.length);
+  });
+
+  test('the view opens and is used from the keyboard alone', TEST_OPTIONS, async (t) => {
+    const session = await openListed(t);
+    const { page } = session;
+    await page.focus(`[data-show-stats="${STAMP}"]`);
+    await page.keyboard.press('Enter');
+    await settled(page);
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'statsViewTitle');
+    const reached = [];
+    // Each date field takes three stops (year, month, day).
+    for (let step = 0; step < 20 && !reached.includes('DIV'); step += 1) {
+      await page.keyboard.press('Tab');
+      reached.push(await page.evaluate(() => document.activeElement.dataset.statsClose !== undefined ? 'close' : document.activeElement.tagName + (document.activeElement.type ? `:${document.activeElement.type}` : '')));
+    }
+    assert.ok(reached.includes('close'), reached.join());
+    assert.ok(reached.includes('INPUT:radio'));
+    assert.ok(reached.includes('SELECT:select-one'));
+    assert.ok(reached.includes('DIV'), 'the table of numbers takes the focus to scroll');
+  });
+});
