@@ -4,12 +4,21 @@
 #                    too, joined by esbuild into one strict classic script;
 #   styles.css       the sheets of the page's folders, joined in the order page/styles.css imports
 #                    them, so that the start loads one sheet;
-#   assets/tool-overview.png   copied unchanged.
+#   assets/tool-overview.png, stats/stats.css   copied unchanged (the statistics view's sheet is
+#                    not imported by styles.css: the view links it when it first opens);
+#   vendor/uplot.js, vendor/uplot.css   the chart library of the statistics view (npm's uplot),
+#                    its module minified and its style sheet copied, fetched by the page only when
+#                    that view opens: the view imports it by its address, so the bundle, which
+#                    every start parses, does not hold it.
 # Why: WebKit runs a module script only after the page's first layout and paint, so a start with
 # modules lays the page out twice (once without what the controller draws). A classic script at
 # the end of the body runs before the first layout. page/ stays the modules' source, which the
 # browser suite loads as modules.
 find_program(ESBUILD esbuild REQUIRED)
+set(CHART_LIBRARY_DIR ${PROJECT_SOURCE_DIR}/node_modules/uplot/dist)
+if(NOT EXISTS ${CHART_LIBRARY_DIR}/uPlot.esm.js)
+  message(FATAL_ERROR "The chart library is missing: run npm install (scripts/install-deps) first")
+endif()
 
 # shipped_page(FOLDER PAGE_DIR): the rules that make FOLDER's files; what embeds them depends on
 # them.
@@ -37,7 +46,19 @@ function(shipped_page folder page_dir)
     DEPENDS ${sheets} ${PROJECT_SOURCE_DIR}/cmake/shipped_styles.cmake
     COMMENT "Joining the page's style sheets into styles.css"
     VERBATIM)
-  foreach(file assets/tool-overview.png)
+  add_custom_command(
+    OUTPUT ${folder}/vendor/uplot.js
+    COMMAND ${ESBUILD} ${CHART_LIBRARY_DIR}/uPlot.esm.js --minify --format=esm --charset=utf8
+      --log-level=warning --outfile=${folder}/vendor/uplot.js
+    DEPENDS ${CHART_LIBRARY_DIR}/uPlot.esm.js
+    COMMENT "Minifying the chart library into vendor/uplot.js"
+    VERBATIM)
+  add_custom_command(
+    OUTPUT ${folder}/vendor/uplot.css
+    COMMAND ${CMAKE_COMMAND} -E copy ${CHART_LIBRARY_DIR}/uPlot.min.css ${folder}/vendor/uplot.css
+    DEPENDS ${CHART_LIBRARY_DIR}/uPlot.min.css
+    VERBATIM)
+  foreach(file assets/tool-overview.png stats/stats.css)
     add_custom_command(
       OUTPUT ${folder}/${file}
       COMMAND ${CMAKE_COMMAND} -E copy ${page_dir}/${file} ${folder}/${file}

@@ -85,7 +85,7 @@ function chartOptions(figures, name, width) {
 
 // Draws the chart and the table of `figures` into `holder`; resolves once the chart is drawn.
 export async function drawDailyChart(holder, figures, name) {
-  const uPlot = await loadLibrary();
+  const Chart = await loadLibrary();
   const chart = document.createElement('div');
   chart.className = 'stats-daily-chart';
   const tableBox = document.createElement('div');
@@ -96,6 +96,6 @@ export async function drawDailyChart(holder, figures, name) {
   holder.replaceChildren(chart, tableBox);
   const data = [figures.dates.map((_, index) => index), figures.impressions, ...figures.areas.map((area) => area.clicks)];
   const width = Math.max(320, Math.floor(holder.clientWidth * 0.6) || 640);
-  new uPlot(chartOptions(figures, name, width), data, chart);
+  new Chart(chartOptions(figures, name, width), data, chart);
   chart.dataset.drawn = '';
 }

@@ -75,6 +75,8 @@ TEST(PageAssets, ServesEveryShippedPageFileUnchangedWithItsContentType) {
       {"/styles.css", "text/css; charset=utf-8"},
       {"/app.bundle.js", "text/javascript; charset=utf-8"},
       {"/assets/tool-overview.png", "image/png"},
+      {"/vendor/uplot.js", "text/javascript; charset=utf-8"},
+      {"/vendor/uplot.css", "text/css; charset=utf-8"},
   };
   ASSERT_EQ(kPageFiles.count, std::size(cases));
   for (const auto& c : cases) {
@@ -113,6 +115,12 @@ TEST(PageAssets, TheShippedPageIsTheSourcePageWithTheControllerJoined) {
   for (const char* module_syntax : {"\nimport ", "\nexport ", "import(\"./", "import('./"}) {
     EXPECT_EQ(bundle.find(module_syntax), std::string::npos) << module_syntax;
   }
+  // The chart library comes beside the bundle, asked for by the statistics view alone: the start
+  // does not parse it.
+  EXPECT_NE(bundle.find("\"/vendor/uplot.js\""), std::string::npos);
+  EXPECT_EQ(bundle.find("u-legend"), std::string::npos);
+  const std::string chart = load_page_asset(kPageFiles, "/vendor/uplot.js").bytes;
+  EXPECT_NE(chart.find("export{"), std::string::npos);
 }
 
 TEST(PageAssets, EveryOtherPathGetsTheStartPage) {
