@@ -14,12 +14,19 @@ const IMPRESSION_COLOUR = '#5b665d';
 
 let library = null;
 
+// A style sheet of the view's own, linked the first time it is needed.
+export function linkStyleSheet(address) {
+  const href = new URL(address, document.baseURI).href;
+  if ([...document.querySelectorAll('link[rel="stylesheet"]')].some((link) => link.href === href)) return;
+  const style = document.createElement('link');
+  style.rel = 'stylesheet';
+  style.href = href;
+  document.head.append(style);
+}
+
 function loadLibrary() {
   if (!library) {
-    const style = document.createElement('link');
-    style.rel = 'stylesheet';
-    style.href = new URL(CHART_STYLE, document.baseURI).href;
-    document.head.append(style);
+    linkStyleSheet(CHART_STYLE);
     library = import(new URL(CHART_LIBRARY, document.baseURI).href).then((module) => module.default);
     library.catch(() => {
       library = null;

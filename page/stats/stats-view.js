@@ -9,7 +9,7 @@ import { formatError } from '../base/feedback.js';
 import { readToken } from '../base/form.js';
 import { createPictureLoader } from '../menus/menu-pictures.js';
 import { statsFailureText } from '../model/line-answers.js';
-import { drawDailyChart } from './daily-chart.js';
+import { drawDailyChart, linkStyleSheet } from './daily-chart.js';
 import {
   WITHHELD_TEXT,
   boxName,
@@ -35,6 +35,8 @@ import {
 import { dailyOf, summaryOf } from './stats-requests.js';
 
 const VIEW_ID = 'statsView';
+// Not part of the page's sheet: the start never needs it.
+const VIEW_STYLE = '/stats/stats.css';
 // Six pictures side by side: each as wide as its box in screen pixels, shrunk by the native side.
 const PICTURE_BOX_WIDTH = 180;
 const pictures = createPictureLoader(
@@ -298,6 +300,7 @@ function attach(root) {
 // set: {title, menus: the six menus, status 1 first}; `after`: the element the view goes under.
 // Resolves once every status and the chart have their answer.
 export function openStatsView(set, after) {
+  linkStyleSheet(VIEW_STYLE);
   document.getElementById(VIEW_ID)?.remove();
   const root = viewRoot(set);
   attach(root);

@@ -77,6 +77,7 @@ TEST(PageAssets, ServesEveryShippedPageFileUnchangedWithItsContentType) {
       {"/assets/tool-overview.png", "image/png"},
       {"/vendor/uplot.js", "text/javascript; charset=utf-8"},
       {"/vendor/uplot.css", "text/css; charset=utf-8"},
+      {"/stats/stats.css", "text/css; charset=utf-8"},
   };
   ASSERT_EQ(kPageFiles.count, std::size(cases));
   for (const auto& c : cases) {
@@ -103,8 +104,13 @@ TEST(PageAssets, TheShippedPageIsTheSourcePageWithTheControllerJoined) {
   for (const char* rule : {".topbar {", ".menu-group {", ".maker-body {", ".cleanup-actions:empty {"}) {
     EXPECT_NE(sheet.find(rule), std::string::npos) << rule;
   }
-  EXPECT_TRUE(load_page_asset(kPageFiles, "/assets/tool-overview.png").bytes ==
-              testing::read_file(source_dir() / "page/assets/tool-overview.png"));
+  // The statistics view's sheet stays apart, linked when the view first opens.
+  EXPECT_EQ(sheet.find(".stats-area {"), std::string::npos);
+  for (const char* file : {"assets/tool-overview.png", "stats/stats.css"}) {
+    EXPECT_TRUE(load_page_asset(kPageFiles, std::string("/") + file).bytes ==
+                testing::read_file(source_dir() / "page" / file))
+        << file;
+  }
   // One strict script that holds the controller and what it imports, with no module syntax left.
   const std::string bundle = load_page_asset(kPageFiles, "/app.bundle.js").bytes;
   EXPECT_EQ(bundle.rfind("\"use strict\";", 0), 0u);
