@@ -27,7 +27,18 @@ export function linkStyleSheet(address) {
 function loadLibrary() {
   if (!library) {
     linkStyleSheet(CHART_STYLE);
-    library = import(new URL(CHART_LIBRARY, document.baseURI).href).then((module) => module.default);
+    // The library sets up its number format from the browser's language as it loads; a desktop
+    // in the C locale gives the web view the language "C", which no number format takes, and the
+    // library would not load at all. The page's own language stands in while it loads.
+    const ownLanguage = Object.getOwnPropertyDescriptor(navigator, 'language');
+    Object.defineProperty(navigator, 'language', { value: document.documentElement.lang || 'ja', configurable: true });
+    const loading = import(new URL(CHART_LIBRARY, document.baseURI).href);
+    library = loading.then((module) => module.default);
+    const restore = () => {
+      if (ownLanguage) Object.defineProperty(navigator, 'language', ownLanguage);
+      else delete navigator.language;
+    };
+    loading.then(restore, restore);
     library.catch(() => {
       library = null;
     });

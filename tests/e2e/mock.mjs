@@ -76,6 +76,8 @@ export async function startMock({ token = MOCK_TOKEN } = {}) {
     account: async (changes) => (await control('POST', '/control/account', changes)).account,
     // Makes a menu the account's default (null clears it), without LINE's checks.
     defaultMenu: (richMenuId) => control('POST', '/control/default-menu', { richMenuId }),
+    // Replaces a menu's statistics: {richMenuId, withheld?, days: [{date, impression, clicks}]}.
+    menuFigures: (figures) => control('POST', '/control/menu-figures', figures),
     requests: async () => (await control('GET', '/control/requests')).requests,
     // Whether `count` requests have arrived within the time.
     waitForRequests: async (count, timeoutMs) =>

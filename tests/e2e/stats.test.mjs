@@ -1,0 +1,189 @@
+// The statistics of registered sets, end to end: the real application under Xvfb, its computer in
+// a zone far from Japan, against the loopback Messaging API mock holding two sets with figures.
+// The view must show exactly the seeded figures over the right areas, ask the default period in
+// Japan time, say when LINE withholds a status, ask 120 days of daily figures in two requests,
+// and keep the other statuses when LINE refuses one.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { clickInView, closeAppAndMock, invoke, openAppWithMock } from './app.mjs';
+import { makePng } from '../browser/png.mjs';
+import { emptyActions } from '../../page/core.js';
+import { bodiesOfConfig, completeConfig } from '../../page/menus/registration-reading.js';
+import { datesOf, lastDays } from '../../page/stats/stats-period.js';
+
+const TEST_TIMEOUT = { timeout: 180_000 };
+const WAIT_MS = 60_000;
+const FAR_ZONE = 'Pacific/Kiritimati';
+const STAMP = '20261216010203';
+const SETTINGS = {
+  template: 'abc_de',
+  chatBarText: 'お店メニュー',
+  images: Array(6).fill(''),
+  actions: {
+    ...emptyActions(),
+    A: { type: 'link', label: '予約', value: 'https://example.com/reserve' },
+    B: { type: 'link', label: 'お知らせ', value: 'https://example.com/news' },
+    C: { type: 'coupon', label: 'クーポン', value: 'https://example.com/coupon' },
+    E: { type: 'phone', label: '電話', value: '+81 3-0000-0000' },
+  },
+  actionOverrides: Array.from({ length: 6 }, () => ({})),
+};
+const BODIES = bodiesOfConfig(completeConfig(SETTINGS), STAMP);
+const LETTERS = ['A', 'B', 'C', 'E'];
+// 120 days up to Japan's yesterday; the figures of day d of status s: impressions and A, B, C, E.
+const SEEDED_DAYS = datesOf(lastDays(120, Date.now()).from, lastDays(120, Date.now()).to);
+const dayFigures = (status, day) => ({
+  impression: 40 + 5 * status + (day % 7),
+  clicks: [3 + status + (day % 3), 1 + (day % 2), status === 1 ? 0 : 1, (day + status) % 4],
+});
+
+// Creates the six menus of the set at LINE through the application's own commands, each with a
+// picture of its own grey.
+async function createSet(app, token) {
+  const ids = [];
+  for (const [index, body] of BODIES.entries()) {
+    const created = await invoke(app, 'create_rich_menu', { token, body });
+    assert.ok(created.ok, JSON.stringify(created));
+    ids.push(created.ok);
+    const png = Buffer.from(makePng({ width: 2500, height: 1686, shade: 0x30 + 0x20 * index })).toString('base64');
+    const uploaded = await app.evaluate(
+      `const [token, richMenuId, base64] = args;
+       const imageBytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+       try { return { ok: await window.__KOBARO__.core.invoke('upload_rich_menu_image', { token, richMenuId, imageBytes, contentType: 'image/png' }) }; }
+       catch (error) { return { error }; }`,
+      token,
+      created.ok,
+      png,
+    );
+    assert.ok(!uploaded.error, JSON.stringify(uploaded));
+  }
+  return ids;
+}
+
+const shown = (app) =>
+  app.execute(`return [...document.querySelectorAll('#statsView .stats-status')].map((card) => {
+    const picture = card.querySelector('.stats-picture').getBoundingClientRect();
+    return {
+      impressions: card.querySelector('.stats-impressions').textContent,
+      failure: card.querySelector('.stats-failure')?.textContent ?? null,
+      sentence: card.querySelector('.stats-sentence').textContent,
+      areas: [...card.querySelectorAll('.stats-area')].map((area) => {
+        const box = area.getBoundingClientRect();
+        const scale = 2500 / picture.width;
+        return {
+          box: area.dataset.statsBox,
+          clicks: area.querySelector('.stats-area-clicks').textContent,
+          rate: area.querySelector('.stats-area-rate').textContent,
+          bounds: [box.left - picture.left, box.top - picture.top, box.width, box.height].map((v) => Math.round(v * scale)),
+        };
+      }),
+    };
+  })`);
+
+const SETTLED = `return document.querySelectorAll('#statsView .stats-status').length === 6
+  && !document.querySelector('#statsView [aria-busy]')
+  && !!document.querySelector('#statsView .stats-daily [data-drawn], #statsView .stats-daily .stats-failure, #statsView .stats-daily .stats-withheld')`;
+
+const statsRequests = async (mock) =>
+  (await mock.requests())
+    .filter((request) => request.path.startsWith('/v2/bot/insight/richmenu/'))
+    .map((request) => {
+      const url = new URL(request.path, 'https://api.line.me');
+      const [, , , , , richMenuId, report] = url.pathname.split('/');
+      return { richMenuId, report, from: url.searchParams.get('from'), to: url.searchParams.get('to') };
+    });
+
+const sum = (list) => list.reduce((total, value) => total + value, 0);
+
+describe('the statistics view against the mock', () => {
+  const context = {};
+  before(async () => {
+    Object.assign(context, await openAppWithMock(() => ({ TZ: FAR_ZONE })));
+    context.ids = await createSet(context.app, context.mock.token);
+    for (const [index, richMenuId] of context.ids.entries()) {
+      const status = index + 1;
+      const days = SEEDED_DAYS.map((date, day) => {
+        const { impression, clicks } = dayFigures(status, day);
+        return { date, impression: { count: impression, uniqueUsers: impression }, clicks: clicks.map((count) => ({ count, uniqueUsers: count })) };
+      });
+      await context.mock.menuFigures({ richMenuId, withheld: status === 5, days });
+    }
+  }, TEST_TIMEOUT);
+  after(() => closeAppAndMock(context));
+
+  test('every status shows the seeded figures over its areas; the withheld and the refused one say so', TEST_TIMEOUT, async () => {
+    const { app, mock, ids } = context;
+    await mock.script({ method: 'GET', pathPrefix: `/v2/bot/insight/richmenu/${ids[5]}/summary`, answers: [{ status: 404, body: '{"message":"Not found"}' }] });
+    await app.sendKeys('#tokenInput', mock.token);
+    await clickInView(app, '#loadMenusButton');
+    await app.waitFor(`return !!document.querySelector('[data-show-stats="${STAMP}"]')`, { timeoutMs: WAIT_MS });
+    const before = (await mock.requests()).length;
+    await clickInView(app, `[data-show-stats="${STAMP}"]`);
+    await app.waitFor(SETTLED, { timeoutMs: WAIT_MS });
+
+    // The 30 days up to yesterday in Japan, though the computer is 14 hours ahead of UTC.
+    const period = lastDays(30, Date.now());
+    const asked = await statsRequests(mock);
+    assert.deepEqual(
+      asked.filter(({ report }) => report === 'summary').sort((a, b) => a.richMenuId.localeCompare(b.richMenuId)),
+      ids.map((richMenuId) => ({ richMenuId, report: 'summary', ...period })).sort((a, b) => a.richMenuId.localeCompare(b.richMenuId)),
+    );
+    assert.deepEqual(asked.filter(({ report }) => report === 'daily'), [{ richMenuId: ids[0], report: 'daily', ...period }]);
+    assert.ok((await mock.requests()).length >= before + 7);
+
+    const inPeriod = SEEDED_DAYS.map((date, day) => ({ date, day })).filter(({ date }) => date >= period.from && date <= period.to);
+    const statuses = await shown(app);
+    for (const status of [1, 2, 3, 4]) {
+      const impressions = sum(inPeriod.map(({ day }) => dayFigures(status, day).impression));
+      const card = statuses[status - 1];
+      assert.equal(card.impressions, `表示 ${impressions.toLocaleString('ja-JP')}回`, `status ${status}`);
+      assert.equal(card.failure, null);
+      const expected = LETTERS.map((letter, area) => {
+        const clicks = sum(inPeriod.map(({ day }) => dayFigures(status, day).clicks[area]));
+        const { x, y, width, height } = BODIES[status - 1].areas[area].bounds;
+        return { box: letter, clicks: `${clicks.toLocaleString('ja-JP')}回`, rate: `${((clicks / impressions) * 100).toFixed(1)}%`, bounds: [x, y, width, height] };
+      });
+      assert.deepEqual(card.areas, expected, `status ${status}`);
+      assert.match(card.sentence, /^予約（A）が最も多く \d+\.\d%、/);
+    }
+    assert.deepEqual(statuses[4], { impressions: 'タップ数が少ないため、LINEはこの期間の数字を出していません', failure: null, sentence: '', areas: [] });
+    assert.equal(statuses[5].areas.length, 0);
+    assert.match(statuses[5].failure, /^このリッチメニューはLINEにありません（削除された可能性があります）（LINE API error 404: /);
+    // The chart of status 1 is drawn by the library the program ships beside its page.
+    assert.equal(await app.execute("return document.querySelectorAll('.stats-daily-chart canvas').length"), 1, await app.execute("return document.querySelector('.stats-daily').textContent"));
+    assert.equal(await app.execute("return document.querySelectorAll('.stats-daily-table tbody tr').length"), 30);
+  });
+
+  test('120 days of daily figures arrive in two requests and fill the table day by day', TEST_TIMEOUT, async () => {
+    const { app, mock, ids } = context;
+    const period = lastDays(120, Date.now());
+    const field = (value) => `${value.slice(0, 4)}-${value.slice(4, 6)}-${value.slice(6)}`;
+    await app.execute(
+      `document.querySelector('[data-stats-date="from"]').value = arguments[0];
+       document.querySelector('[data-stats-date="to"]').value = arguments[1];`,
+      field(period.from),
+      field(period.to),
+    );
+    await clickInView(app, '[data-stats-show-dates]');
+    await app.waitFor(
+      `return document.querySelector('.stats-period-line').textContent.startsWith(${JSON.stringify(`${period.from.slice(0, 4)}/${period.from.slice(4, 6)}/${period.from.slice(6)}`)})
+        && document.querySelectorAll('.stats-daily-table tbody tr').length === 120`,
+      { timeoutMs: WAIT_MS },
+    );
+    await app.waitFor(SETTLED, { timeoutMs: WAIT_MS });
+    const daily = (await statsRequests(mock)).filter(({ report, from }) => report === 'daily' && from !== lastDays(30, Date.now()).from);
+    const middle = datesOf(period.from, period.to)[99];
+    assert.deepEqual(daily, [
+      { richMenuId: ids[0], report: 'daily', from: period.from, to: middle },
+      { richMenuId: ids[0], report: 'daily', from: datesOf(period.from, period.to)[100], to: period.to },
+    ]);
+    const rows = await app.execute(
+      "return [...document.querySelectorAll('.stats-daily-table tbody tr')].map((row) => [...row.children].map((cell) => cell.textContent))",
+    );
+    const expected = SEEDED_DAYS.map((date, day) => {
+      const { impression, clicks } = dayFigures(1, day);
+      return [`${date.slice(0, 4)}/${date.slice(4, 6)}/${date.slice(6)}`, String(impression), ...clicks.map(String)];
+    });
+    assert.deepEqual(rows, expected);
+  });
+});
