@@ -5,7 +5,7 @@
 // status. Loaded the first time the button is clicked.
 
 import { bridgeInvoke } from '../base/bridge.js';
-import { formatError } from '../base/feedback.js';
+import { failureText, formatError, log } from '../base/feedback.js';
 import { readToken } from '../base/form.js';
 import { createPictureLoader } from '../menus/menu-pictures.js';
 import { statsFailureText } from '../model/line-answers.js';
@@ -32,6 +32,7 @@ import {
   lastDays,
   periodProblem,
 } from './stats-period.js';
+import { writeStatsFile } from './stats-files.js';
 import { dailyOf, summaryOf } from './stats-requests.js';
 
 const VIEW_ID = 'statsView';
@@ -252,6 +253,22 @@ function showPeriod(root) {
   return fill(view);
 }
 
+// "CSVで書き出し": the summary and the daily figures of the period shown, of all six statuses.
+async function writeShownFigures(root, csvButton) {
+  const { token, menus, from, to } = view;
+  const line = root.querySelector('.stats-file-line');
+  csvButton.disabled = true;
+  try {
+    const { path } = await writeStatsFile(token, menus.map((menu, index) => ({ status: index + 1, menu })), { from, to }, { from, to });
+    line.textContent = `Saved: ${path}`;
+    log(`Saved: ${path}`);
+  } catch (error) {
+    line.textContent = failureText(error);
+  } finally {
+    csvButton.disabled = false;
+  }
+}
+
 function viewRoot(set) {
   const root = element('section', 'panel stats-view');
   root.id = VIEW_ID;
@@ -260,7 +277,9 @@ function viewRoot(set) {
   title.id = 'statsViewTitle';
   title.tabIndex = -1;
   const head = element('div', 'stats-head');
-  head.append(title, button('閉じる', { statsClose: '' }));
+  const actions = element('div', 'button-row');
+  actions.append(button('CSVで書き出し', { statsCsv: '' }), button('閉じる', { statsClose: '' }));
+  head.append(title, actions);
   const problem = element('p', 'notice error stats-period-problem');
   problem.setAttribute('role', 'alert');
   const daily = element('div', 'stats-daily');
@@ -270,6 +289,7 @@ function viewRoot(set) {
     periodControls(Date.now()),
     problem,
     element('p', 'stats-period-line'),
+    element('p', 'notice stats-file-line'),
     element('div', 'stats-statuses'),
     dailyChooser(set.menus),
     daily,
@@ -290,6 +310,8 @@ function attach(root) {
       root.querySelector('input[name="statsPeriod"][value="dates"]').checked = true;
       showPeriod(root);
     }
+    const csv = event.target.closest('[data-stats-csv]');
+    if (csv) writeShownFigures(root, csv);
     if (event.target.closest('[data-stats-close]')) {
       root.remove();
       view = null;

@@ -234,6 +234,35 @@ describe('the statistics of a registered set', () => {
     assert.equal((await statsCalls(session.bridge)).length, calls.length);
   });
 
+  test('"CSVで書き出し" writes the period\'s summary and daily figures of the six statuses to the save folder', TEST_OPTIONS, async (t) => {
+    const session = await openListed(t);
+    const { page } = session;
+    await page.click(`[data-show-stats="${STAMP}"]`);
+    await settled(page);
+    await page.check('input[name="statsPeriod"][value="7"]');
+    await settled(page);
+    await session.bridge.handle('write_output_file', ({ filename }) => `/home/tester/Documents/KobaroLineTool/${filename}`);
+    await page.click('[data-stats-csv]');
+    await page.waitForFunction(() => document.querySelector('.stats-file-line').textContent.startsWith('Saved: '));
+    const [write] = await session.bridge.calls('write_output_file');
+    assert.match(write.args.filename, /^richmenu-stats-20270104160000-20261229-20270104\.csv$/);
+    assert.equal(await page.textContent('.stats-file-line'), `Saved: /home/tester/Documents/KobaroLineTool/${write.args.filename}`);
+    const rows = write.args.contents.split('\r\n');
+    assert.equal(rows[0].charCodeAt(0), 0xfeff);
+    const summaries = rows.filter((row) => row.startsWith('合計,'));
+    const dailies = rows.filter((row) => row.startsWith('日別,'));
+    // Four boxes for statuses 1-4, one row each for the withheld and the refused one; seven days.
+    assert.equal(summaries.length, 4 * 4 + 2);
+    assert.equal(dailies.length, 4 * 4 * 7 + 2);
+    assert.ok(summaries.includes('合計,2,richmenu-2,B,お知らせ,uri https://example.com/news,833,0,834,843,20261229-20270104,350,350,140,140,40.00,'), summaries.join('\n'));
+    assert.ok(dailies.includes('日別,1,richmenu-1,A,予約,uri https://example.com/reserve,0,0,833,843,20261231,100,100,12,12,12.00,'));
+    assert.ok(summaries.includes('合計,5,richmenu-5,,,,,,,,20261229-20270104,,,,,,タップ数が少ないため、LINEはこの期間の数字を出していません'));
+    assert.ok(dailies.some((row) => row.startsWith('日別,6,richmenu-6,,,,,,,,20261229-20270104,,,,,,"このリッチメニューはLINEにありません')));
+    // What the view had already fetched is not asked again: only the daily reports of statuses 2-6.
+    const daily = (await statsCalls(session.bridge)).filter((call) => call.command === 'get_rich_menu_stats_daily' && call.from === '20261229');
+    assert.deepEqual(daily.map((call) => call.richMenuId), MENUS.map((menu) => menu.richMenuId));
+  });
+
   test('the view opens and is used from the keyboard alone', TEST_OPTIONS, async (t) => {
     const session = await openListed(t);
     const { page } = session;
