@@ -13,6 +13,7 @@ import {
   renderTemplateOptions,
   renderTemplatePreview,
 } from './editor/editor.js';
+import { setBeforeDeletion } from './base/before-deletion.js';
 import { els } from './base/elements.js';
 import { runEnvironmentCheck, logEnvironmentStopped } from './environment/environment.js';
 import { exportJson, saveConfigFile } from './registration/exports.js';
@@ -85,6 +86,12 @@ export async function deleteSelectedMenus() {
 async function openStats(set, sets) {
   const { openStatsView } = await import('./stats/stats-view.js');
   return openStatsView(set, els.menuList, sets);
+}
+
+// Every deletion keeps the deleted menus' statistics in a file first.
+async function keepFiguresBeforeDeletion(token, menus) {
+  const { keepFiguresBeforeDeletion: keep } = await import('./stats/stats-keeping.js');
+  return keep(token, menus);
 }
 
 // Failures of the list section are one line in the registration log.
@@ -183,6 +190,7 @@ function start() {
   attachEnvironmentHandlers();
   attachMenuHandlers();
   attachHelpHandlers();
+  setBeforeDeletion(keepFiguresBeforeDeletion);
   if (bridgeInvoke) {
     attachAccountLine({ tokenInput: els.tokenInput, line: els.accountStatus, invoke: bridgeInvoke, describeError: formatError });
   }

@@ -3,6 +3,7 @@
 // retiring of a set read back for editing both go through here.
 
 import { appDeleteRichMenu, bridgeInvoke } from '../base/bridge.js';
+import { beforeDeletion } from '../base/before-deletion.js';
 import { log } from '../base/feedback.js';
 import { announceDeleted } from '../base/menu-changes.js';
 import {
@@ -48,13 +49,15 @@ export async function readMarks(token) {
   return markSources([], await readSavedRecords(token));
 }
 
-// Asks each of `questions` that is not null, in order; then deletes `ids` one after another, each
+// Asks each of `questions` that is not null, in order; keeps the statistics of `menus` (LINE's
+// objects of the ids, as far as known); then deletes `ids` one after another, each
 // named in the log and reported to `onDeleted`, and lists the menus again with `relist`. The first
 // failure stops before the list is fetched again. False when the user declined.
-export async function deleteMenusAfterAsking({ token, ids, questions, relist, onDeleted = () => {} }) {
+export async function deleteMenusAfterAsking({ token, ids, menus, questions, relist, onDeleted = () => {} }) {
   for (const question of questions) {
     if (question !== null && !window.confirm(question)) return false;
   }
+  if (!(await beforeDeletion(token, menus))) return false;
   for (const id of ids) {
     log(`Deleting ${id}...`);
     await appDeleteRichMenu(token, id);

@@ -247,7 +247,8 @@ async function deleteTicked() {
     storeServiceQuestion(ids, shownMarks, shownMenus),
     inUseWarning(ids, shownMarks),
   ];
-  if (await deleteMenusAfterAsking({ token, ids, questions, relist: loadLineMenus })) {
+  const menus = shownMenus.filter((menu) => ids.includes(menu?.richMenuId));
+  if (await deleteMenusAfterAsking({ token, ids, menus, questions, relist: loadLineMenus })) {
     showDeletionResult(`${ids.length}件のリッチメニューを削除しました。`, 'ok');
   }
 }

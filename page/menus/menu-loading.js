@@ -102,7 +102,7 @@ export async function loadRegistration(stamp, { time, menus }, relist, pictureUr
     ),
   );
   markKept();
-  rememberLoadedSet({ stamp, time: shownTime, ids: menus.map((menu) => menu.richMenuId), relist });
+  rememberLoadedSet({ stamp, time: shownTime, ids: menus.map((menu) => menu.richMenuId), menus, relist });
   setActionStatus(
     `${shownTime} の登録から設定と画像6枚を読み込みました。LINEのリッチメニューは変更できないため、登録すると新しいリッチメニューが6件作成されます。`,
     'ok',

@@ -23,6 +23,7 @@ async function retire(set, button) {
   const deleted = await deleteMenusAfterAsking({
     token,
     ids,
+    menus: set.menus,
     questions,
     relist: set.relist,
     onDeleted: (id) => remaining.splice(remaining.indexOf(id), 1),

@@ -6,6 +6,7 @@
 // kept settings stand for it, and the button is offered once LINE's list shows menus of it.
 
 import { BRIDGE_MISSING, appDeleteRichMenu, appListRichMenus, bridgeInvoke } from '../base/bridge.js';
+import { beforeDeletion } from '../base/before-deletion.js';
 import { failureText, log } from '../base/feedback.js';
 import { TOKEN_MISSING, readToken } from '../base/form.js';
 import { announceDeleted, announceMenusChanged, deletedCount } from '../base/menu-changes.js';
@@ -52,11 +53,12 @@ function settingsTexts(time) {
   };
 }
 
-// The menus of the file's registration at LINE that its records do not hold.
+// The menus of the file's registration at LINE that its records do not hold, and LINE's list.
 async function unrecordedAtLine(token, fileName, recordedIds) {
   const stamp = registrationOfFile(fileName);
-  if (stamp === null) return [];
-  return unrecordedMenuIds(await appListRichMenus(token), new Set([stamp]), recordedIds);
+  if (stamp === null) return { unrecorded: [], listed: [] };
+  const listed = await appListRichMenus(token);
+  return { unrecorded: unrecordedMenuIds(listed, new Set([stamp]), recordedIds), listed };
 }
 
 // remaining: the recorded ids not deleted yet; recordedIds: all ids of the file. Answers what was
@@ -65,7 +67,7 @@ async function deleteRemaining(fileName, recordedIds, remaining, button, texts) 
   if (!bridgeInvoke) throw new Error(BRIDGE_MISSING);
   const token = readToken();
   if (!token) throw new Error(TOKEN_MISSING);
-  const unrecorded = await unrecordedAtLine(token, fileName, recordedIds);
+  const { unrecorded, listed } = await unrecordedAtLine(token, fileName, recordedIds);
   const queue = [...remaining, ...unrecorded];
   if (queue.length === 0) {
     log(texts.nothingLeft);
@@ -73,6 +75,7 @@ async function deleteRemaining(fileName, recordedIds, remaining, button, texts) 
     return texts.nothingLeft;
   }
   if (!window.confirm(texts.question(queue.length, unrecorded.length))) return null;
+  if (!(await beforeDeletion(token, listed.filter((menu) => queue.includes(menu?.richMenuId))))) return null;
   // One after another, each forgotten once gone, so that a retry after a failure deletes the rest.
   while (queue.length > 0) {
     const id = queue[0];

@@ -93,3 +93,18 @@ export const displayDay = (day) => `${day.slice(0, 4)}/${day.slice(4, 6)}/${day.
 export function datesOf(from, to) {
   return Array.from({ length: daysAfter(from, to) + 1 }, (_, index) => addDays(from, index));
 }
+
+// The daily report kept before a deletion covers this many days up to yesterday.
+export const KEPT_DAILY_DAYS = 99;
+
+// What is kept of menus before they are deleted: the summary from the day of the earliest
+// registration (`since`, an instant; at most 396 days back) to yesterday, and the daily report of
+// the last 99 days.
+export function keptPeriods(since, now) {
+  const to = japanYesterday(now);
+  const registered = japanToday(since);
+  const longest = addDays(to, -SUMMARY_SPAN_DAYS);
+  let from = daysAfter(registered, longest) > 0 ? longest : registered;
+  if (daysAfter(from, to) < 0) from = to;
+  return { summary: { from, to }, daily: lastDays(KEPT_DAILY_DAYS, now) };
+}

@@ -93,10 +93,18 @@ function installFakeBridge(places) {
   // The registration journal's commands answer as on a healthy disk with no
   // journal left behind, unless a test says otherwise.
   const journalFolder = '/home/tester/Documents/KobaroLineTool';
+  // Every deletion first keeps the menus' statistics: unless a test says otherwise, LINE withholds
+  // them (as below its privacy threshold) and the statistics file is written.
   const handlers = {
     recover_registration_journals: () => [],
     write_registration_journal: ({ timestamp }) => `${journalFolder}/.richmenu-ids-journal-${timestamp}.json`,
     remove_registration_journal: () => null,
+    get_rich_menu_stats_summary: ({ richMenuId }) => ({ richMenuId }),
+    get_rich_menu_stats_daily: ({ richMenuId }) => ({ richMenuId }),
+    write_output_file: ({ filename }) => {
+      if (!/^richmenu-stats-/.test(filename)) throw `fake bridge: no answer scripted for write_output_file`;
+      return `${journalFolder}/${filename}`;
+    },
   };
   const fake = { calls: [], queues: {}, handlers, gates: {} };
 

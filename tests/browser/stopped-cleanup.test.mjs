@@ -16,6 +16,15 @@ const RECORDS = [
 const QUESTION = `${FILE} に記録された3件のリッチメニューをLINEから削除します。よろしいですか？`;
 const DONE = `${FILE} のリッチメニューをすべて削除しました（ファイルは残しています）。`;
 const NOT_FOUND = 'LINE API error 404: {"message":"Not found"}';
+// Before the first deletion the menus' statistics go into a file, from the registration's day.
+const KEPT = /^削除前にタップ数を保存しました: \/home\/tester\/Documents\/KobaroLineTool\/richmenu-stats-\d{14}-20261216-\d{8}\.csv$/;
+
+// The log after the line that names the statistics file, which must come first.
+async function linesAfterKept(page, lastLine) {
+  const [kept, ...rest] = await logLines(page, lastLine);
+  assert.match(kept, KEPT);
+  return rest;
+}
 
 let harness;
 before(async () => {
@@ -53,12 +62,15 @@ test('one confirmation deletes exactly the file\'s menus, logs each, and the but
 
   await bridge.handle('delete_rich_menu', () => null);
   await page.click('#cleanupActions button');
-  assert.deepEqual(await logLines(page, DONE), ['Deleting richmenu-a...', 'Deleting richmenu-b...', 'Deleting richmenu-c...', DONE]);
+  assert.deepEqual(await linesAfterKept(page, DONE), ['Deleting richmenu-a...', 'Deleting richmenu-b...', 'Deleting richmenu-c...', DONE]);
   assert.deepEqual(session.dialogs, [{ type: 'confirm', message: QUESTION }]);
   assert.deepEqual(await deleted(bridge), ['richmenu-a', 'richmenu-b', 'richmenu-c']);
   assert.deepEqual((await bridge.calls('delete_rich_menu'))[0].args.token, 'tok-123');
   assert.deepEqual(await buttons(page), []);
-  assert.deepEqual((await bridge.calls()).filter(({ command }) => command.includes('file')), [], 'the FAILED file is kept');
+  const files = (await bridge.calls()).filter(({ command }) => command.includes('file'));
+  assert.deepEqual(files.map(({ command, args }) => [command, args.filename.replace(/\d{14}/, 'T')]), [
+    ['write_output_file', `richmenu-stats-T-20261216-${files[0]?.args.filename.slice(-12, -4)}.csv`],
+  ], 'the FAILED file is kept, the statistics file written');
   assert.deepEqual((await bridge.calls('list_rich_menus')).map(({ args }) => args), [{ token: 'tok-123' }], 'LINE is asked first');
 });
 
@@ -75,7 +87,7 @@ test('menus of the registration that no record names are deleted too, counted ap
   await bridge.handle('delete_rich_menu', () => null);
   await page.click('#cleanupActions button');
   const ids = ['richmenu-a', 'richmenu-b', 'richmenu-c', 'richmenu-lost-4', 'richmenu-lost-5'];
-  assert.deepEqual(await logLines(page, DONE), [...ids.map((id) => `Deleting ${id}...`), DONE]);
+  assert.deepEqual(await linesAfterKept(page, DONE), [...ids.map((id) => `Deleting ${id}...`), DONE]);
   assert.deepEqual(session.dialogs, [
     { type: 'confirm', message: `${FILE} に記録された5件のリッチメニューをLINEから削除します。記録にない2件を含みます。よろしいですか？` },
   ]);
@@ -101,7 +113,7 @@ test('a failure half-way stops there; the button stays for the rest', TEST_OPTIO
   const { page, bridge } = session;
   await bridge.answer('delete_rich_menu', { result: null }, { error: NOT_FOUND });
   await page.click('#cleanupActions button');
-  assert.deepEqual(await logLines(page, NOT_FOUND), ['Deleting richmenu-a...', 'Deleting richmenu-b...', NOT_FOUND]);
+  assert.deepEqual(await linesAfterKept(page, NOT_FOUND), ['Deleting richmenu-a...', 'Deleting richmenu-b...', NOT_FOUND]);
   await page.waitForFunction(() => !document.querySelector('#cleanupActions button').disabled);
   assert.deepEqual(await buttons(page), ['作成済みの2件を削除']);
   assert.deepEqual(await deleted(bridge), ['richmenu-a', 'richmenu-b']);
@@ -127,6 +139,35 @@ test('cancelling deletes nothing and keeps the button', TEST_OPTIONS, async (t) 
   assert.deepEqual((await bridge.calls()).filter(({ command }) => command !== 'get_bot_info').map(({ command }) => command), ['list_rich_menus']);
   assert.deepEqual(await logLines(page), []);
   assert.deepEqual(await buttons(page), ['作成済みの3件を削除']);
+});
+
+test('the statistics of the menus to go are kept before the first deletion; without LINE it asks once more', TEST_OPTIONS, async (t) => {
+  const session = await offered(t);
+  const { page, bridge } = session;
+  await bridge.handle('delete_rich_menu', () => null);
+  await page.click('#cleanupActions button');
+  await logLines(page, DONE);
+  const order = (await bridge.calls()).map(({ command, args }) => (command === 'delete_rich_menu' ? `delete ${args.richMenuId}` : command));
+  const firstDelete = order.indexOf('delete richmenu-a');
+  assert.ok(order.lastIndexOf('write_output_file') < firstDelete, order.join());
+  const summaries = (await bridge.calls('get_rich_menu_stats_summary')).map(({ args }) => args.richMenuId);
+  assert.deepEqual(summaries.sort(), ['richmenu-a', 'richmenu-b', 'richmenu-c']);
+
+  // LINE cannot be asked: one more question, and declining it deletes nothing.
+  const again = await offered(t);
+  const down = 'LINEへの接続に失敗しました';
+  await again.bridge.handle('get_rich_menu_stats_summary', () => {
+    throw 'LINEへの接続に失敗しました';
+  });
+  again.answerDialogs(true, false);
+  await again.page.click('#cleanupActions button');
+  await again.page.waitForFunction(() => !document.querySelector('#cleanupActions button').disabled);
+  assert.deepEqual(again.dialogs.map(({ message }) => message), [
+    QUESTION,
+    `削除するリッチメニューのタップ数をLINEから取得できませんでした（LINEに問い合わせできませんでした（${down}））。取得できなかった数字は削除すると失われます。このまま削除しますか？`,
+  ]);
+  assert.deepEqual(await deleted(again.bridge), []);
+  assert.deepEqual(await buttons(again.page), ['作成済みの3件を削除']);
 });
 
 test('records without ids offer nothing', TEST_OPTIONS, async (t) => {

@@ -8,6 +8,7 @@ import {
   earliestFrom,
   japanToday,
   japanYesterday,
+  keptPeriods,
   lastDays,
   periodProblem,
 } from '../../page/stats/stats-period.js';
@@ -83,4 +84,18 @@ test('the daily report is asked in ranges whose to is at most 99 days after thei
   const year = dailyRanges('20250101', '20260201');
   assert.equal(year.length, 4);
   assert.equal(year.flatMap((range) => datesOf(range.from, range.to)).length, datesOf('20250101', '20260201').length);
+});
+
+test('before a deletion the summary is kept from the registration\'s day, at most 396 days back, and 99 daily days', TIME_LIMIT, () => {
+  inEveryFarZone((zone) => {
+    const now = at('2027-01-04T16:00:00Z');
+    // Registered at 23:30 UTC on 15 December: the 16th in Japan.
+    assert.deepEqual(keptPeriods(at('2026-12-15T23:30:00Z'), now), {
+      summary: { from: '20261216', to: '20270104' },
+      daily: { from: '20260928', to: '20270104' },
+    }, zone);
+    assert.deepEqual(keptPeriods(at('2024-06-01T00:00:00Z'), now).summary, { from: '20251204', to: '20270104' });
+    // Registered today: yesterday alone.
+    assert.deepEqual(keptPeriods(at('2027-01-04T15:30:00Z'), now).summary, { from: '20270104', to: '20270104' });
+  });
 });
