@@ -5,7 +5,9 @@
 // and keep the other statuses when LINE refuses one.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { clickInView, closeAppAndMock, invoke, openAppWithMock } from './app.mjs';
+import fs from 'node:fs';
+import path from 'node:path';
+import { clickInView, closeAppAndMock, invoke, logText, openAppWithMock, saveFolder } from './app.mjs';
 import { makePng } from '../browser/png.mjs';
 import { emptyActions } from '../../page/core.js';
 import { bodiesOfConfig, completeConfig } from '../../page/menus/registration-reading.js';
@@ -95,6 +97,34 @@ const statsRequests = async (mock) =>
 
 const sum = (list) => list.reduce((total, value) => total + value, 0);
 
+// The statistics file of that period in the save folder, read as a spreadsheet program would:
+// its byte-order mark, then strict UTF-8.
+function statsFile(home, from, to) {
+  const pattern = new RegExp(`^richmenu-stats-\\d{14}-${from}-${to}\\.csv$`);
+  const names = fs.readdirSync(saveFolder(home)).filter((name) => pattern.test(name));
+  assert.equal(names.length, 1, names.join());
+  const file = path.join(saveFolder(home), names[0]);
+  const bytes = fs.readFileSync(file);
+  assert.deepEqual([...bytes.subarray(0, 3)], [0xef, 0xbb, 0xbf]);
+  const rows = new TextDecoder('utf-8', { fatal: true, ignoreBOM: true }).decode(bytes.subarray(3)).split('\r\n').map((row) => row.split(','));
+  return { file, rows };
+}
+
+// The summary rows the file must hold for statuses 1-4 and 6 over the days [from, to].
+function summaryRows(ids, from, to) {
+  const days = SEEDED_DAYS.map((date, day) => ({ date, day })).filter(({ date }) => date >= from && date <= to);
+  return [1, 2, 3, 4, 6].flatMap((status) => {
+    const impressions = sum(days.map(({ day }) => dayFigures(status, day).impression));
+    return LETTERS.map((letter, area) => {
+      const clicks = sum(days.map(({ day }) => dayFigures(status, day).clicks[area]));
+      const { x, y, width, height } = BODIES[status - 1].areas[area].bounds;
+      return ['合計', String(status), ids[status - 1], letter, String(x), String(y), String(width), String(height), `${from}-${to}`, String(impressions), String(clicks), ((clicks / impressions) * 100).toFixed(2)];
+    });
+  });
+}
+// The same fields of a file's row (leaving out the label, the action and the unique users).
+const summaryFields = (row) => [row[0], row[1], row[2], row[3], row[6], row[7], row[8], row[9], row[10], row[11], row[13], row[15]];
+
 describe('the statistics view against the mock', () => {
   const context = {};
   before(async () => {
@@ -111,9 +141,13 @@ describe('the statistics view against the mock', () => {
   }, TEST_TIMEOUT);
   after(() => closeAppAndMock(context));
 
-  test('every status shows the seeded figures over its areas; the withheld and the refused one say so', TEST_TIMEOUT, async () => {
+  test('every status shows the seeded figures over its areas; the withheld and the refused ones say so beside the others', TEST_TIMEOUT, async () => {
     const { app, mock, ids } = context;
-    await mock.script({ method: 'GET', pathPrefix: `/v2/bot/insight/richmenu/${ids[5]}/summary`, answers: [{ status: 404, body: '{"message":"Not found"}' }] });
+    // LINE refuses three statuses' summaries once each: the period, the menu, the rate.
+    const refuse = (index, answer) => mock.script({ method: 'GET', pathPrefix: `/v2/bot/insight/richmenu/${ids[index]}/summary`, answers: [answer] });
+    await refuse(2, { status: 400, body: '{"message":"Invalid period"}' });
+    await refuse(3, { rateLimited: true });
+    await refuse(5, { status: 404, body: '{"message":"Not found"}' });
     await app.sendKeys('#tokenInput', mock.token);
     await clickInView(app, '#loadMenusButton');
     await app.waitFor(`return !!document.querySelector('[data-show-stats="${STAMP}"]')`, { timeoutMs: WAIT_MS });
@@ -133,7 +167,7 @@ describe('the statistics view against the mock', () => {
 
     const inPeriod = SEEDED_DAYS.map((date, day) => ({ date, day })).filter(({ date }) => date >= period.from && date <= period.to);
     const statuses = await shown(app);
-    for (const status of [1, 2, 3, 4]) {
+    for (const status of [1, 2]) {
       const impressions = sum(inPeriod.map(({ day }) => dayFigures(status, day).impression));
       const card = statuses[status - 1];
       assert.equal(card.impressions, `表示 ${impressions.toLocaleString('ja-JP')}回`, `status ${status}`);
@@ -147,8 +181,16 @@ describe('the statistics view against the mock', () => {
       assert.match(card.sentence, /^予約（A）が最も多く \d+\.\d%、/);
     }
     assert.deepEqual(statuses[4], { impressions: 'タップ数が少ないため、LINEはこの期間の数字を出していません', failure: null, sentence: '', areas: [] });
-    assert.equal(statuses[5].areas.length, 0);
-    assert.match(statuses[5].failure, /^このリッチメニューはLINEにありません（削除された可能性があります）（LINE API error 404: /);
+    const refused = [
+      [3, /^LINEがこの期間の数字を出せません（期間が正しくないか、長すぎます）（LINE API error 400: /],
+      [4, /^LINEへの問い合わせが多すぎます。しばらく待ってから、もう一度お試しください（LINE API error 429: /],
+      [6, /^このリッチメニューはLINEにありません（削除された可能性があります）（LINE API error 404: /],
+    ];
+    for (const [status, text] of refused) {
+      assert.equal(statuses[status - 1].areas.length, 0, `status ${status}`);
+      assert.match(statuses[status - 1].failure, text);
+      assert.equal(statuses[status - 1].sentence, '');
+    }
     // The chart of status 1 is drawn by the library the program ships beside its page.
     assert.equal(await app.execute("return document.querySelectorAll('.stats-daily-chart canvas').length"), 1, await app.execute("return document.querySelector('.stats-daily').textContent"));
     assert.equal(await app.execute("return document.querySelectorAll('.stats-daily-table tbody tr').length"), 30);
@@ -185,5 +227,42 @@ describe('the statistics view against the mock', () => {
       return [`${date.slice(0, 4)}/${date.slice(4, 6)}/${date.slice(6)}`, String(impression), ...clicks.map(String)];
     });
     assert.deepEqual(rows, expected);
+  });
+
+  test('"CSVで書き出し" writes the shown period\'s figures, matching the mock\'s, as UTF-8 with a byte-order mark', TEST_TIMEOUT, async () => {
+    const { app, ids, home } = context;
+    const period = lastDays(120, Date.now());
+    await clickInView(app, '[data-stats-csv]');
+    await app.waitFor("return document.querySelector('.stats-file-line').textContent.startsWith('Saved: ')", { timeoutMs: WAIT_MS });
+    const { file, rows } = statsFile(home, period.from, period.to);
+    assert.equal(await app.execute("return document.querySelector('.stats-file-line').textContent"), `Saved: ${file}`);
+    assert.deepEqual(rows.filter((row) => row[0] === '合計' && row[1] !== '5').map(summaryFields), summaryRows(ids, period.from, period.to));
+    assert.deepEqual(rows.filter((row) => row[1] === '5').map((row) => [row[0], row[16]]), [
+      ['合計', 'タップ数が少ないため、LINEはこの期間の数字を出していません'],
+      ['日別', 'タップ数が少ないため、LINEはこの期間の数字を出していません'],
+    ]);
+    const daily = rows.filter((row) => row[0] === '日別' && row[1] === '3' && row[3] === 'B');
+    assert.deepEqual(daily.map((row) => [row[10], row[11], row[13]]), SEEDED_DAYS.map((date, day) => [date, String(dayFigures(3, day).impression), String(dayFigures(3, day).clicks[1])]));
+    assert.equal(rows.filter((row) => row[0] === '日別').length, 5 * 4 * 120 + 1);
+  });
+
+  test('deleting the set writes its statistics file before the first DELETE reaches LINE', TEST_TIMEOUT, async () => {
+    const { app, mock, ids, home } = context;
+    await clickInView(app, `[data-menu-group="${STAMP}"] [data-group-tick]`);
+    await clickInView(app, '#deleteMenusButton');
+    assert.equal(await app.alertText(), '6件のリッチメニューを削除します。よろしいですか？');
+    await app.command('POST', '/alert/accept', {});
+    await app.waitFor("return document.getElementById('logOutput').textContent.includes('Delete done.')", { timeoutMs: WAIT_MS });
+    const yesterday = lastDays(1, Date.now()).to;
+    // The registration's day in Japan: 10:02 on 16 December.
+    const { file, rows } = statsFile(home, '20261216', yesterday);
+    assert.ok((await logText(app)).includes(`削除前にタップ数を保存しました: ${file}\n`));
+    assert.deepEqual(rows.filter((row) => row[0] === '合計' && row[1] !== '5').map(summaryFields), summaryRows(ids, '20261216', yesterday));
+    const daily = lastDays(99, Date.now());
+    assert.ok(rows.some((row) => row[0] === '日別' && row[10] === daily.from) && !rows.some((row) => row[0] === '日別' && row[10] < daily.from));
+    const firstDelete = (await mock.requests()).find((request) => request.method === 'DELETE');
+    assert.ok(firstDelete, 'the set was deleted at LINE');
+    assert.ok(fs.statSync(file).mtimeMs <= firstDelete.time, `${fs.statSync(file).mtimeMs} > ${firstDelete.time}`);
+    assert.deepEqual(await mock.menus(), []);
   });
 });
