@@ -13,10 +13,13 @@ export const WITHHELD_TEXT = 'タップ数が少ないため、LINEはこの期�
 
 const sameBounds = (a, b) => a?.x === b?.x && a?.y === b?.y && a?.width === b?.width && a?.height === b?.height;
 
-// The template whose boxes every area of the menu fits, or null.
+// The template whose boxes every area fits, or null.
 function templateOf(areas) {
   return Object.keys(templates).find((key) => areas.every((area) => boxOfArea(key, area) !== null)) ?? null;
 }
+
+// The template of a menu's areas, or null for bounds of no template.
+export const templateOfMenu = (menu) => templateOf(Array.isArray(menu?.areas) ? menu.areas : []);
 
 // The menu's areas with their box letters: by the template's bounds, else in the menu's order.
 export function areasOfMenu(menu) {

@@ -32,6 +32,7 @@ import {
   lastDays,
   periodProblem,
 } from './stats-period.js';
+import { comparisonRows, differenceText } from './stats-comparison.js';
 import { writeStatsFile } from './stats-files.js';
 import { dailyOf, summaryOf } from './stats-requests.js';
 
@@ -180,6 +181,73 @@ function shadeAll(current) {
   });
 }
 
+// The six statuses' summary figures of a set over the view's period; null for a status LINE
+// did not answer for.
+function setFigures(current, menus) {
+  return Promise.all(
+    menus.map((menu) => summaryOf(current.token, menu.richMenuId, current.from, current.to).then((answer) => summaryFigures(menu, answer), () => null)),
+  );
+}
+
+function comparisonTable(other, rows) {
+  const table = element('table', 'stats-comparison-table');
+  table.append(element('caption', '', `タップ率の比較: この登録と ${other.title}`));
+  const head = element('tr');
+  for (const text of ['ステータス', 'この登録', 'タップ率', '比べる登録', 'タップ率', '差']) {
+    const cell = element('th', '', text);
+    cell.scope = 'col';
+    head.append(cell);
+  }
+  const body = element('tbody');
+  for (const row of rows) {
+    const line = element('tr');
+    line.append(
+      element('td', '', `ステータス${row.status}`),
+      element('td', '', row.name ?? '—'),
+      element('td', '', row.name === null ? '' : percentText(row.rate)),
+      element('td', '', row.otherName ?? '—'),
+      element('td', '', row.otherName === null ? '' : percentText(row.otherRate)),
+      element('td', '', differenceText(row.rate, row.otherRate)),
+    );
+    body.append(line);
+  }
+  const thead = element('thead');
+  thead.append(head);
+  table.append(thead, body);
+  return table;
+}
+
+async function showComparison(current) {
+  const holder = current.root.querySelector('.stats-comparison');
+  const other = current.others[current.compareIndex];
+  if (!other) {
+    holder.replaceChildren();
+    return;
+  }
+  holder.setAttribute('aria-busy', 'true');
+  holder.replaceChildren(element('p', '', '読み込み中…'));
+  const [figures, otherFigures] = await Promise.all([setFigures(current, current.menus), setFigures(current, other.menus)]);
+  if (current !== view || current.others[current.compareIndex] !== other) return;
+  holder.replaceChildren(comparisonTable(other, comparisonRows(current.menus, figures, other.menus, otherFigures)));
+  holder.removeAttribute('aria-busy');
+}
+
+function compareChooser(others) {
+  const label = element('label', 'stats-compare-choice', '比べる登録: ');
+  const select = element('select');
+  select.dataset.statsCompare = '';
+  const none = element('option', '', '比べない');
+  none.value = '';
+  select.append(none);
+  others.forEach((other, index) => {
+    const option = element('option', '', other.title);
+    option.value = String(index);
+    select.append(option);
+  });
+  label.append(select);
+  return label;
+}
+
 function dailyChooser(menus) {
   const label = element('label', 'stats-daily-choice', '日別のグラフ: ');
   const select = element('select');
@@ -234,7 +302,7 @@ function fill(current) {
       if (current === view) showFailure(current.cards[index], error);
     }
   });
-  return Promise.all([...summaries, showDaily(current, current.dailyIndex)]);
+  return Promise.all([...summaries, showDaily(current, current.dailyIndex), showComparison(current)]);
 }
 
 function choosePeriod(root, now) {
@@ -269,7 +337,7 @@ async function writeShownFigures(root, csvButton) {
   }
 }
 
-function viewRoot(set) {
+function viewRoot(set, others) {
   const root = element('section', 'panel stats-view');
   root.id = VIEW_ID;
   root.setAttribute('aria-labelledby', 'statsViewTitle');
@@ -291,6 +359,7 @@ function viewRoot(set) {
     element('p', 'stats-period-line'),
     element('p', 'notice stats-file-line'),
     element('div', 'stats-statuses'),
+    ...(others.length > 0 ? [compareChooser(others), element('div', 'stats-comparison')] : []),
     dailyChooser(set.menus),
     daily,
   );
@@ -300,6 +369,10 @@ function viewRoot(set) {
 function attach(root) {
   root.addEventListener('change', (event) => {
     if (event.target.name === 'statsPeriod' && event.target.value !== 'dates') showPeriod(root);
+    if (event.target.matches('[data-stats-compare]')) {
+      view.compareIndex = event.target.value === '' ? null : Number(event.target.value);
+      showComparison(view);
+    }
     if (event.target.matches('[data-stats-daily-status]')) {
       view.dailyIndex = Number(event.target.value);
       showDaily(view, view.dailyIndex);
@@ -319,16 +392,18 @@ function attach(root) {
   });
 }
 
-// set: {title, menus: the six menus, status 1 first}; `after`: the element the view goes under.
-// Resolves once every status and the chart have their answer.
-export function openStatsView(set, after) {
+// set: {title, menus: the six menus, status 1 first}; `after`: the element the view goes under;
+// sets: every complete set listed, which the view offers to compare with. Resolves once every
+// status and the chart have their answer.
+export function openStatsView(set, after, sets = []) {
   linkStyleSheet(VIEW_STYLE);
   document.getElementById(VIEW_ID)?.remove();
-  const root = viewRoot(set);
+  const others = sets.filter((other) => other !== set);
+  const root = viewRoot(set, others);
   attach(root);
   after.after(root);
   const { from, to } = lastDays(DEFAULT_PRESET_DAYS, Date.now());
-  view = { root, token: readToken(), menus: set.menus, from, to, dailyIndex: 0 };
+  view = { root, token: readToken(), menus: set.menus, others, compareIndex: null, from, to, dailyIndex: 0 };
   root.querySelector('h2').focus();
   return fill(view);
 }

@@ -51,7 +51,7 @@ before(async () => {
 }, TEST_OPTIONS);
 after(() => harness?.close());
 
-async function openListed(t, stats = STATS) {
+async function openListed(t, stats = STATS, menus = MENUS) {
   const session = await harness.openFor(t, {
     timezoneId: FAR_ZONE,
     beforeLoad: (page) => page.clock.setFixedTime(NOW),
@@ -59,14 +59,14 @@ async function openListed(t, stats = STATS) {
   session.requested = [];
   session.page.on('request', (request) => session.requested.push(new URL(request.url()).pathname));
   await answerMenuSources(session, { pictures: PICTURES });
-  await answerStats(session, MENUS, stats);
+  await answerStats(session, menus, stats);
   await session.page.fill('#tokenInput', 'tok-123');
   await session.bridge.handle('list_rich_menus', () => ({ richmenus: window.__menus }));
   await session.page.evaluate((listed) => {
     window.__menus = listed;
-  }, MENUS);
+  }, menus);
   await session.page.click('#loadMenusButton');
-  await session.page.waitForFunction(() => document.querySelectorAll('#menuList .menu-item').length === 6);
+  await session.page.waitForFunction((count) => document.querySelectorAll('#menuList .menu-item').length === count, menus.length);
   await session.bridge.forgetCalls();
   return session;
 }
@@ -261,6 +261,43 @@ describe('the statistics of a registered set', () => {
     // What the view had already fetched is not asked again: only the daily reports of statuses 2-6.
     const daily = (await statsCalls(session.bridge)).filter((call) => call.command === 'get_rich_menu_stats_daily' && call.from === '20261229');
     assert.deepEqual(daily.map((call) => call.richMenuId), MENUS.map((menu) => menu.richMenuId));
+  });
+
+  test('a second registration of another template is compared by action, box by box', TEST_OPTIONS, async (t) => {
+    const older = '20261101000000';
+    const olderSettings = {
+      ...SETTINGS,
+      template: 'abc_def',
+      actions: {
+        ...emptyActions(),
+        C: { type: 'link', label: '予約', value: 'https://example.com/reserve' },
+        F: { type: 'link', label: '地図', value: 'https://example.com/map' },
+      },
+    };
+    const olderMenus = bodiesOfConfig(completeConfig(olderSettings), older).map((body, index) => ({ richMenuId: `older-${index + 1}`, ...body }));
+    const olderStats = Object.fromEntries(olderMenus.map(({ richMenuId }) => [richMenuId, { impression: 100, clicks: [6, 1] }]));
+    const session = await openListed(t, { ...STATS, ...olderStats }, [...MENUS, ...olderMenus]);
+    const { page } = session;
+    await page.click(`[data-show-stats="${STAMP}"]`);
+    await settled(page);
+    const choices = await page.$$eval('[data-stats-compare] option', (options) => options.map((option) => option.textContent));
+    // Shown in the computer's zone, eleven hours behind UTC.
+    assert.deepEqual(choices, ['比べない', '2026/10/31 13:00:00 の登録']);
+    await page.selectOption('[data-stats-compare]', '0');
+    await page.waitForFunction(() => document.querySelector('.stats-comparison-table') && !document.querySelector('.stats-comparison[aria-busy]'));
+    const rows = await page.$$eval('.stats-comparison-table tr', (found) => found.map((row) => [...row.children].map((cell) => cell.textContent)));
+    assert.deepEqual(rows.slice(0, 7), [
+      ['ステータス', 'この登録', 'タップ率', '比べる登録', 'タップ率', '差'],
+      ['ステータス1', '予約（A）', '12.0%', '予約（C）', '6.0%', '+6.0pt'],
+      ['ステータス1', 'お知らせ（B）', '3.0%', '—', '', ''],
+      ['ステータス1', 'クーポン（C）', '0.0%', '—', '', ''],
+      ['ステータス1', '電話（E）', '1.0%', '—', '', ''],
+      ['ステータス1', '—', '', '地図（F）', '1.0%', ''],
+      ['ステータス2', '予約（A）', '2.0%', '予約（C）', '6.0%', '-4.0pt'],
+    ]);
+    // The withheld and the refused status of this set keep the other's boxes beside nothing.
+    assert.deepEqual(rows.filter((row) => row[0] === 'ステータス5').map((row) => row[1]), ['—', '—']);
+    assert.equal((await statsCalls(session.bridge)).filter((call) => call.richMenuId.startsWith('older-')).length, 6);
   });
 
   test('the view opens and is used from the keyboard alone', TEST_OPTIONS, async (t) => {
