@@ -43,12 +43,17 @@ function registrationScript({ body, pictureBase64, count, stamp }) {
     return ids;`;
 }
 
-function parallelFetchArgs({ bundle, connectTo, ids }) {
+// What the page's figure asks by default: the list and each menu's picture.
+const listAndPictures = (ids) => [
+  'https://api.line.me/v2/bot/richmenu/list',
+  ...ids.map((id) => `https://api-data.line.me/v2/bot/richmenu/${id}/content`),
+];
+
+function parallelFetchArgs({ bundle, connectTo, urls }) {
   return ['-s', '--no-progress-meter', '--parallel', '--cacert', bundle, '-w', '%{http_code}\\n',
     ...connectTo.flatMap((entry) => ['--connect-to', entry.replace(':443:', '::')]),
     '-H', `Authorization: Bearer ${TOKEN}`,
-    '-o', '/dev/null', 'https://api.line.me/v2/bot/richmenu/list',
-    ...ids.flatMap((id) => ['-o', '/dev/null', `https://api-data.line.me/v2/bot/richmenu/${id}/content`])];
+    ...urls.flatMap((url) => ['-o', '/dev/null', url])];
 }
 
 async function timedCurl(args, expectedAnswers) {
@@ -61,9 +66,13 @@ async function timedCurl(args, expectedAnswers) {
 }
 
 // Registers `count` menus of `body` with a 1 MiB picture each, then times `script` (which answers
-// its milliseconds) in a fresh program per run against curl fetching the list and the pictures,
-// and prints the figure. `body` may be a function of the work folder (made before the mock starts).
-export async function figureAgainstCurl({ id, name, testable, observer, body, count, stamp = '20261216010203', script, runs }) {
+// its milliseconds) in a fresh program per run against curl fetching `reference(ids)` (by default
+// the list and the pictures), and prints the figure. `body` may be a function of the work folder
+// (made before the mock starts); `prepare(mock, ids)` gives the mock more once the menus exist.
+export async function figureAgainstCurl({
+  id, name, testable, observer, body, count, stamp = '20261216010203', script, runs,
+  reference = listAndPictures, prepare = async () => {},
+}) {
   const work = fs.mkdtempSync(path.join(os.tmpdir(), `kobaro-bench-${id.toLowerCase()}-`));
   const mock = await startMock();
   try {
@@ -86,13 +95,15 @@ export async function figureAgainstCurl({ id, name, testable, observer, body, co
     };
     const pictureBase64 = fs.readFileSync(picturePath).toString('base64');
     const ids = await launch(registrationScript({ body: menuBody, pictureBase64, count, stamp }));
-    const curlArgs = parallelFetchArgs({ bundle, connectTo: mock.connectTo, ids });
+    await prepare(mock, ids);
+    const urls = reference(ids);
+    const curlArgs = parallelFetchArgs({ bundle, connectTo: mock.connectTo, urls });
 
     const ours = [];
     const curl = [];
     for (let run = -1; run < runs; run++) { // run -1 warms the caches and is not counted
       const mine = await launch(script);
-      const theirs = await timedCurl(curlArgs, count + 1);
+      const theirs = await timedCurl(curlArgs, urls.length);
       if (run < 0) continue;
       ours.push(mine);
       curl.push(theirs);

@@ -37,6 +37,8 @@ export async function startMock() {
     connectTo,
     // Forgets the menus and pictures of earlier runs, so that the mock does not grow.
     reset: () => control(ports.controlPort, 'POST', '/control/reset'),
+    // Gives a menu its statistics: {richMenuId, days: [{date, impression, clicks}]}.
+    menuFigures: (figures) => control(ports.controlPort, 'POST', '/control/menu-figures', figures),
     stop() {
       child.stdin.end();
       child.kill();
@@ -45,9 +47,10 @@ export async function startMock() {
   };
 }
 
-function control(port, method, route) {
+function control(port, method, route, body) {
   return new Promise((resolve, reject) => {
-    const request = http.request({ host: '127.0.0.1', port, method, path: route, timeout: 30_000 },
+    const headers = body === undefined ? {} : { 'content-type': 'application/json' };
+    const request = http.request({ host: '127.0.0.1', port, method, path: route, headers, timeout: 30_000 },
       (response) => {
         let text = '';
         response.on('data', (chunk) => { text += chunk; });
@@ -55,7 +58,7 @@ function control(port, method, route) {
       });
     request.on('error', reject);
     request.on('timeout', () => request.destroy(new Error('mock control timed out')));
-    request.end();
+    request.end(body === undefined ? undefined : JSON.stringify(body));
   });
 }
 

@@ -213,7 +213,10 @@ describe('the statistics view against the mock', () => {
       { timeoutMs: WAIT_MS },
     );
     await app.waitFor(SETTLED, { timeoutMs: WAIT_MS });
-    const daily = (await statsRequests(mock)).filter(({ report, from }) => report === 'daily' && from !== lastDays(30, Date.now()).from);
+    // Both ranges go out at once, so they may arrive in either order.
+    const daily = (await statsRequests(mock))
+      .filter(({ report, from }) => report === 'daily' && from !== lastDays(30, Date.now()).from)
+      .sort((a, b) => a.from.localeCompare(b.from));
     const middle = datesOf(period.from, period.to)[99];
     assert.deepEqual(daily, [
       { richMenuId: ids[0], report: 'daily', from: period.from, to: middle },
