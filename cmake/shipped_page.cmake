@@ -4,6 +4,10 @@
 #                    too, joined by esbuild into one strict classic script;
 #   styles.css       the sheets of the page's folders, joined in the order page/styles.css imports
 #                    them, so that the start loads one sheet;
+#   stats/stats.js   the statistics folder's modules with what they import, joined by esbuild
+#                    into one module that the page imports by its address when a set's statistics
+#                    are first asked for, so that the start never parses them (esbuild's classic
+#                    bundle would hold every dynamically imported module);
 #   assets/tool-overview.png, stats/stats.css   copied unchanged (the statistics view's sheet is
 #                    not imported by styles.css: the view links it when it first opens);
 #   vendor/uplot.js, vendor/uplot.css   the chart library of the statistics view (npm's uplot),
@@ -45,6 +49,13 @@ function(shipped_page folder page_dir)
       -P ${PROJECT_SOURCE_DIR}/cmake/shipped_styles.cmake
     DEPENDS ${sheets} ${PROJECT_SOURCE_DIR}/cmake/shipped_styles.cmake
     COMMENT "Joining the page's style sheets into styles.css"
+    VERBATIM)
+  add_custom_command(
+    OUTPUT ${folder}/stats/stats.js
+    COMMAND ${ESBUILD} ${page_dir}/stats/stats.js --bundle --format=esm --charset=utf8
+      --log-level=warning --outfile=${folder}/stats/stats.js
+    DEPENDS ${modules}
+    COMMENT "Joining the statistics modules into stats/stats.js"
     VERBATIM)
   add_custom_command(
     OUTPUT ${folder}/vendor/uplot.js

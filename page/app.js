@@ -82,16 +82,26 @@ export async function deleteSelectedMenus() {
   return (await menuList()).deleteSelectedMenus();
 }
 
-// A set's statistics, in their own folder loaded on the first "タップ数を見る".
+// The statistics, loaded on the first "タップ数を見る" or deletion. Asked for by address: the
+// shipped page holds them apart from its bundle (cmake/shipped_page.cmake).
+const STATS_MODULE = '/stats/stats.js';
+let statsModule = null;
+
+function stats() {
+  statsModule ??= import(new URL(STATS_MODULE, document.baseURI).href);
+  statsModule.catch(() => {
+    statsModule = null;
+  });
+  return statsModule;
+}
+
 async function openStats(set, sets) {
-  const { openStatsView } = await import('./stats/stats-view.js');
-  return openStatsView(set, els.menuList, sets);
+  return (await stats()).openStatsView(set, els.menuList, sets);
 }
 
 // Every deletion keeps the deleted menus' statistics in a file first.
 async function keepFiguresBeforeDeletion(token, menus) {
-  const { keepFiguresBeforeDeletion: keep } = await import('./stats/stats-keeping.js');
-  return keep(token, menus);
+  return (await stats()).keepFiguresBeforeDeletion(token, menus);
 }
 
 // Failures of the list section are one line in the registration log.

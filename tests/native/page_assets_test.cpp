@@ -78,6 +78,7 @@ TEST(PageAssets, ServesEveryShippedPageFileUnchangedWithItsContentType) {
       {"/vendor/uplot.js", "text/javascript; charset=utf-8"},
       {"/vendor/uplot.css", "text/css; charset=utf-8"},
       {"/stats/stats.css", "text/css; charset=utf-8"},
+      {"/stats/stats.js", "text/javascript; charset=utf-8"},
   };
   ASSERT_EQ(kPageFiles.count, std::size(cases));
   for (const auto& c : cases) {
@@ -121,10 +122,17 @@ TEST(PageAssets, TheShippedPageIsTheSourcePageWithTheControllerJoined) {
   for (const char* module_syntax : {"\nimport ", "\nexport ", "import(\"./", "import('./"}) {
     EXPECT_EQ(bundle.find(module_syntax), std::string::npos) << module_syntax;
   }
-  // The chart library comes beside the bundle, asked for by the statistics view alone: the start
-  // does not parse it.
-  EXPECT_NE(bundle.find("\"/vendor/uplot.js\""), std::string::npos);
-  EXPECT_EQ(bundle.find("u-legend"), std::string::npos);
+  // The statistics and their chart library come beside the bundle, asked for by address when a
+  // set's statistics are first needed: the start does not parse them.
+  EXPECT_NE(bundle.find("\"/stats/stats.js\""), std::string::npos);
+  for (const char* statistics : {"function statusSentence(", "/vendor/uplot.js", "u-legend"}) {
+    EXPECT_EQ(bundle.find(statistics), std::string::npos) << statistics;
+  }
+  const std::string view = load_page_asset(kPageFiles, "/stats/stats.js").bytes;
+  for (const char* text : {"function statusSentence(", "\"/vendor/uplot.js\"", "export {"}) {
+    EXPECT_NE(view.find(text), std::string::npos) << text;
+  }
+  EXPECT_EQ(view.find("u-legend"), std::string::npos);
   const std::string chart = load_page_asset(kPageFiles, "/vendor/uplot.js").bytes;
   EXPECT_NE(chart.find("export{"), std::string::npos);
 }
