@@ -162,10 +162,12 @@ export class LineAnswerError extends Error {
 }
 
 // Why LINE gave no statistics of a menu, where the general advice does not say it: a period it
-// does not report, a menu it does not have.
+// does not report, a menu it does not have, too many questions (the general line is about
+// creations and deletions).
 const STATS_ADVICE = Object.freeze({
   400: 'LINEがこの期間の数字を出せません。期間が正しいか（昨日まで、3年以内、長すぎないか）を確認してください。',
   404: 'このリッチメニューはLINEにありません。削除された可能性があります。',
+  429: 'LINEへの問い合わせが多すぎます。しばらく待ってから、もう一度お試しください。',
 });
 const STATS_UNANSWERED = 'LINEからタップ数を受け取れませんでした。しばらく待ってから、もう一度お試しください。';
 

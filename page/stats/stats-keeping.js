@@ -8,7 +8,7 @@ import { writeStatsFile } from './stats-files.js';
 import { keptPeriods } from './stats-period.js';
 
 const askToGoOn = (reason) =>
-  window.confirm(`削除するリッチメニューのタップ数をLINEから取得できませんでした（${reason}）。取得できなかった数字は削除すると失われます。このまま削除しますか？`);
+  window.confirm(`削除するリッチメニューのタップ数をLINEから取得できませんでした。\n${reason}\n取得できなかった数字は削除すると失われます。このまま削除しますか？`);
 
 // The menus a registration made, oldest registration first, each by status.
 function keptMenus(menus) {

@@ -346,7 +346,7 @@ describe('section 6 follows changes made elsewhere', () => {
         rememberLoadedSet({ ...set, relist: loadLineMenus });
         (await import('/registration/registration-retire.js')).offerRetiring();
       },
-      [{ stamp, time: '2026/12/16 19:02:03', ids: old.map(({ richMenuId }) => richMenuId) }],
+      [{ stamp, time: '2026/12/16 19:02:03', ids: old.map(({ richMenuId }) => richMenuId), menus: old }],
     );
     await page.click(`#cleanupActions button[data-retire-set="${stamp}"]`);
     await logLines(page, 'Delete done.');

@@ -166,7 +166,7 @@ describe('the statistics of a registered set', () => {
       {
         status: '6',
         impressions: '',
-        failure: `このリッチメニューはLINEにありません（削除された可能性があります）（${NOT_FOUND}）`,
+        failure: `${NOT_FOUND}\nこのリッチメニューはLINEにありません。削除された可能性があります。`,
         sentence: '',
         areas: [],
       },
@@ -199,7 +199,7 @@ describe('the statistics of a registered set', () => {
     // The refused status's chart says why, like its card.
     await page.selectOption('[data-stats-daily-status]', '5');
     await page.waitForFunction(() => document.querySelector('.stats-daily .stats-failure'));
-    assert.match(await page.textContent('.stats-daily .stats-failure'), /^このリッチメニューはLINEにありません/);
+    assert.equal(await page.textContent('.stats-daily .stats-failure'), `${NOT_FOUND}\nこのリッチメニューはLINEにありません。削除された可能性があります。`);
   });
 
   test('120 days of daily figures are asked in two ranges; figures already fetched are not asked again', TEST_OPTIONS, async (t) => {
@@ -257,7 +257,7 @@ describe('the statistics of a registered set', () => {
     assert.ok(summaries.includes('合計,2,richmenu-2,B,お知らせ,uri https://example.com/news,833,0,834,843,20261229-20270104,350,350,140,140,40.00,'), summaries.join('\n'));
     assert.ok(dailies.includes('日別,1,richmenu-1,A,予約,uri https://example.com/reserve,0,0,833,843,20261231,100,100,12,12,12.00,'));
     assert.ok(summaries.includes('合計,5,richmenu-5,,,,,,,,20261229-20270104,,,,,,タップ数が少ないため、LINEはこの期間の数字を出していません'));
-    assert.ok(dailies.some((row) => row.startsWith('日別,6,richmenu-6,,,,,,,,20261229-20270104,,,,,,"このリッチメニューはLINEにありません')));
+    assert.ok(dailies.some((row) => row === '日別,6,richmenu-6,,,,,,,,20261229-20270104,,,,,,"LINE API error 404: {""message"":""Not found""}\nこのリッチメニューはLINEにありません。削除された可能性があります。"'));
     // What the view had already fetched is not asked again: only the daily reports of statuses 2-6.
     const daily = (await statsCalls(session.bridge)).filter((call) => call.command === 'get_rich_menu_stats_daily' && call.from === '20261229');
     assert.deepEqual(daily.map((call) => call.richMenuId), MENUS.map((menu) => menu.richMenuId));

@@ -155,16 +155,16 @@ test('the statistics of the menus to go are kept before the first deletion; with
 
   // LINE cannot be asked: one more question, and declining it deletes nothing.
   const again = await offered(t);
-  const down = 'LINEへの接続に失敗しました';
+  const down = 'error sending request for url (https://api.line.me/v2/bot/insight/richmenu/richmenu-a/summary)';
   await again.bridge.handle('get_rich_menu_stats_summary', () => {
-    throw 'LINEへの接続に失敗しました';
+    throw 'error sending request for url (https://api.line.me/v2/bot/insight/richmenu/richmenu-a/summary)';
   });
   again.answerDialogs(true, false);
   await again.page.click('#cleanupActions button');
   await again.page.waitForFunction(() => !document.querySelector('#cleanupActions button').disabled);
   assert.deepEqual(again.dialogs.map(({ message }) => message), [
     QUESTION,
-    `削除するリッチメニューのタップ数をLINEから取得できませんでした（LINEに問い合わせできませんでした（${down}））。取得できなかった数字は削除すると失われます。このまま削除しますか？`,
+    `削除するリッチメニューのタップ数をLINEから取得できませんでした。\n${down}\n${LINE_ADVICE.connection}\n取得できなかった数字は削除すると失われます。このまま削除しますか？`,
   ]);
   assert.deepEqual(await deleted(again.bridge), []);
   assert.deepEqual(await buttons(again.page), ['作成済みの3件を削除']);

@@ -182,9 +182,9 @@ describe('the statistics view against the mock', () => {
     }
     assert.deepEqual(statuses[4], { impressions: 'タップ数が少ないため、LINEはこの期間の数字を出していません', failure: null, sentence: '', areas: [] });
     const refused = [
-      [3, /^LINEがこの期間の数字を出せません（期間が正しくないか、長すぎます）（LINE API error 400: /],
-      [4, /^LINEへの問い合わせが多すぎます。しばらく待ってから、もう一度お試しください（LINE API error 429: /],
-      [6, /^このリッチメニューはLINEにありません（削除された可能性があります）（LINE API error 404: /],
+      [3, /^LINE API error 400: .*\nLINEがこの期間の数字を出せません。期間が正しいか（昨日まで、3年以内、長すぎないか）を確認してください。$/s],
+      [4, /^LINE API error 429: .*\nLINEへの問い合わせが多すぎます。しばらく待ってから、もう一度お試しください。$/s],
+      [6, /^LINE API error 404: .*\nこのリッチメニューはLINEにありません。削除された可能性があります。$/s],
     ];
     for (const [status, text] of refused) {
       assert.equal(statuses[status - 1].areas.length, 0, `status ${status}`);

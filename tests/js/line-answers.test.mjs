@@ -10,6 +10,7 @@ import {
   lineCheckPassedText,
   refusalLines,
   refusedItemsAdvice,
+  statsFailureText,
   tokenRefusalText,
   withLineAdvice,
 } from '../../page/model/line-answers.js';
@@ -230,4 +231,18 @@ describe('account texts', TIME_LIMIT, () => {
     assert.equal(lineCheckPassedText(6, account), 'LINE側の確認OK: 6件（登録先: コバロ <本店>）');
     assert.equal(tokenRefusalText('LINE API error 401: {}'), 'トークンを確認できません: LINE API error 401: {}');
   });
+});
+
+test('a statistics request that failed keeps its text and says in Japanese what it means', TIME_LIMIT, () => {
+  const transfer = 'error sending request for url (https://api.line.me/v2/bot/insight/richmenu/x/summary)';
+  const cases = [
+    ['LINE API error 400: {"message":"bad period"}', 'LINEがこの期間の数字を出せません。期間が正しいか（昨日まで、3年以内、長すぎないか）を確認してください。'],
+    ['LINE API error 404: {"message":"Not found"}', 'このリッチメニューはLINEにありません。削除された可能性があります。'],
+    ['LINE API error 429: {"message":"Too Many Requests"}', 'LINEへの問い合わせが多すぎます。しばらく待ってから、もう一度お試しください。'],
+    ['LINE API error 401: {"message":"Authentication failed"}', LINE_ADVICE.token],
+    ['LINE API error 503: {}', LINE_ADVICE.lineSide],
+    [transfer, LINE_ADVICE.connection],
+    ['something else', 'LINEからタップ数を受け取れませんでした。しばらく待ってから、もう一度お試しください。'],
+  ];
+  for (const [text, advice] of cases) assert.equal(statsFailureText(text), `${text}\n${advice}`);
 });
