@@ -3,6 +3,7 @@
 // as the pointer moves, and the same numbers in a table beside it for the keyboard and screen
 // readers.
 
+import { countText } from './stats-figures.js';
 import { displayDay } from './stats-period.js';
 
 // Served beside the page (the build minifies the library's module into it); asked by its address
@@ -47,7 +48,6 @@ function loadLibrary() {
 }
 
 const shortDay = (day) => `${Number(day.slice(4, 6))}/${Number(day.slice(6))}`;
-const countText = (value) => (value == null ? '—' : Number(value).toLocaleString('ja-JP'));
 
 function cell(tag, text) {
   const node = document.createElement(tag);

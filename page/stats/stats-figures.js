@@ -88,6 +88,9 @@ export function shadeOf(rate, busiest) {
   return rate === null || busiest <= 0 ? 0 : Math.min(1, rate / busiest);
 }
 
+// 1,234; a dash for a figure that is not there.
+export const countText = (value) => (value == null ? '—' : Number(value).toLocaleString('ja-JP'));
+
 export const percentText = (rate) => (rate === null ? '—' : `${rate.toFixed(1)}%`);
 
 // "予約（B）が最も多く 12.3%、クーポン（E）が最も少なく 0.2%", then the boxes hardly used; the empty text

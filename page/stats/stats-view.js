@@ -14,6 +14,7 @@ import {
   WITHHELD_TEXT,
   boxName,
   busiestRate,
+  countText,
   dailyFigures,
   percentText,
   shadeOf,
@@ -65,7 +66,6 @@ function button(text, data) {
   return node;
 }
 
-const countText = (value) => Number(value).toLocaleString('ja-JP');
 const percentOf = (part, whole) => `${((part / whole) * 100).toFixed(4)}%`;
 
 // What the view shows now; replaced whenever it opens or its period changes.
