@@ -203,7 +203,7 @@ describe('a registration that left only its kept settings', () => {
     await bridge.handle('delete_rich_menu', () => null);
     await page.click('#cleanupActions button');
     const done = `${TIME}のリッチメニューをすべて削除しました。`;
-    assert.deepEqual(await logLines(page, done), ['Deleting richmenu-lost-1...', 'Deleting richmenu-lost-2...', done]);
+    assert.deepEqual(await linesAfterKept(page, done), ['Deleting richmenu-lost-1...', 'Deleting richmenu-lost-2...', done]);
     assert.deepEqual(session.dialogs, [
       { type: 'confirm', message: `${TIME}で作成された、記録にない2件のリッチメニューをLINEから削除します。よろしいですか？` },
     ]);
