@@ -78,11 +78,17 @@ describe("status 1's creation answer lost after LINE made the menu", { timeout: 
     assert.deepEqual((await logText(app)).trimEnd().split('\n').slice(-2), [`Deleting ${richMenuId}...`, done]);
     assert.deepEqual(await mock.menus(), []);
     assert.equal(await app.execute("return document.querySelectorAll('#cleanupActions button').length"), 0);
+    cleanUps += 1;
   }
 
-  // The save folder holds the kept settings of each registration so far, and nothing else.
+  // The save folder holds the kept settings of each registration so far and the statistics file
+  // each clean-up wrote before deleting, and nothing else.
+  let cleanUps = 0;
   function assertOnlySettingsKept(stamps) {
-    assert.deepEqual(fs.readdirSync(saveFolder(home)).sort(), stamps.map((stamp) => `richmenu-config-${stamp}.json`).sort());
+    const files = fs.readdirSync(saveFolder(home));
+    const statistics = files.filter((name) => /^richmenu-stats-\d{14}-\d{8}-\d{8}\.csv$/.test(name));
+    assert.equal(statistics.length, cleanUps, files.join());
+    assert.deepEqual(files.filter((name) => !statistics.includes(name)).sort(), stamps.map((stamp) => `richmenu-config-${stamp}.json`).sort());
   }
 
   const stamps = [];

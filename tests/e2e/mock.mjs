@@ -50,12 +50,20 @@ export async function startMock({ token = MOCK_TOKEN } = {}) {
     throw error;
   }
 
-  const control = async (method, route, body) => {
-    const response = await fetch(`http://127.0.0.1:${ports.controlPort}${route}`, {
+  const ask = (method, route, body) =>
+    fetch(`http://127.0.0.1:${ports.controlPort}${route}`, {
       method,
       headers: { 'content-type': 'application/json' },
       body: body === undefined ? undefined : JSON.stringify(body),
       signal: AbortSignal.timeout(CONTROL_TIMEOUT_MS),
+    });
+  const control = async (method, route, body) => {
+    // A kept-alive connection that the control server closed as idle just as it was taken again
+    // fails before the request reaches the server ("other side closed"); a new connection is
+    // asked once more.
+    const response = await ask(method, route, body).catch((error) => {
+      if (error.cause?.code !== 'UND_ERR_SOCKET') throw error;
+      return ask(method, route, body);
     });
     const answer = await response.json();
     if (!response.ok) throw new Error(`mock control ${route}: ${answer.error}`);
