@@ -8,6 +8,7 @@ import assert from 'node:assert/strict';
 import { TEST_OPTIONS, startHarness } from './harness.mjs';
 import { answerMenuSources } from './menu-sources.mjs';
 import { answerStats } from './stats-figures.mjs';
+import { assertNoViolations } from './axe.mjs';
 import { makePng } from './png.mjs';
 import { emptyActions } from '../../page/core.js';
 import { bodiesOfConfig, completeConfig } from '../../page/menus/registration-reading.js';
@@ -317,5 +318,6 @@ describe('the statistics of a registered set', () => {
     assert.ok(reached.includes('INPUT:radio'));
     assert.ok(reached.includes('SELECT:select-one'));
     assert.ok(reached.includes('DIV'), 'the table of numbers takes the focus to scroll');
+    await assertNoViolations(page, 'the statistics view');
   });
 });
