@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <stop_token>
+#include <thread>
 #include <vector>
 
 #include "picture_fitter/jpeg_search.h"
@@ -143,12 +145,25 @@ bool opaque_on_background(const Image& fitted, const KobaroFitRequest& request, 
 
 int encode_within_limit(const Image& fitted, const KobaroFitRequest& request,
                         KobaroFitResult& result) {
+  // Each encoder runs on one processor, and a photograph needs the JPEG search, its longest step,
+  // only once the lossless attempt has failed: the search starts at once on a thread of its own
+  // and is stopped when a PNG fits. What is chosen is what the attempts one after another chose.
+  Image opaque;
+  const bool can_be_jpeg = opaque_on_background(fitted, request, opaque);
+  JpegChoice jpeg;
+  std::jthread jpeg_search;
+  if (can_be_jpeg) {
+    jpeg_search = std::jthread([&opaque, &jpeg, limit = request.byte_limit](std::stop_token stop) {
+      jpeg = best_fitting_jpeg(opaque, limit, stop);
+      vips_thread_shutdown();
+    });
+  }
   std::optional<Candidate> chosen = lossless_png(fitted, request.byte_limit);
   if (!chosen) chosen = palette_png(fitted, request.byte_limit);
+  if (chosen) jpeg_search.request_stop();
+  if (jpeg_search.joinable()) jpeg_search.join();
   if (!chosen) {
-    Image opaque;
-    if (!opaque_on_background(fitted, request, opaque)) return KOBARO_FIT_BROKEN;
-    JpegChoice jpeg = best_fitting_jpeg(opaque, request.byte_limit);
+    if (!can_be_jpeg) return KOBARO_FIT_BROKEN;
     if (jpeg.status != KOBARO_FIT_OK) {
       result.smallest_length = jpeg.smallest_length;
       return jpeg.status;

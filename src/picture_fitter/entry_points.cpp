@@ -1,16 +1,20 @@
 // The entry points of the picture fitter. libvips is started once, on the first call, with its
-// operation cache off (every picture is new) and a small thread count: the machine is shared
-// with the web view.
+// operation cache off (every picture is new) and as many threads as there are processors to run
+// them, up to the number that still pays.
 #include <algorithm>
 #include <cstring>
 #include <mutex>
-#include <thread>
 
 #include "picture_fitter/encoding_search.h"
 #include "picture_fitter/fitted_picture.h"
 #include "picture_fitter/fitter_abi.h"
+#include "picture_fitter/processors.h"
 
 namespace {
+
+// Past this many threads a fit takes no less time (see the README's P6 notes): the decoders and
+// encoders run on one thread each, and only the resizing between them is shared out.
+constexpr unsigned kThreadsThatPay = 8;
 
 std::once_flag g_started;
 bool g_started_ok = false;
@@ -24,7 +28,7 @@ void start_vips() {
   if (!g_started_ok) return;
   vips_cache_set_max(0);
   vips_cache_set_max_mem(0);
-  vips_concurrency_set(int(std::min(4u, std::max(1u, std::thread::hardware_concurrency()))));
+  vips_concurrency_set(int(std::min(kThreadsThatPay, kobaro::fitter::usable_processors())));
   // Loaders that parse documents or programs (SVG, PDF, Matlab, ...) are not pictures a shop
   // would choose, and are the ones libvips itself marks as unsafe for untrusted input.
   vips_block_untrusted_set(TRUE);

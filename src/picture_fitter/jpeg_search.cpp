@@ -103,15 +103,23 @@ class SizePrediction {
 
 }  // namespace
 
-JpegChoice best_fitting_jpeg(const Image& opaque, std::size_t limit) {
+JpegChoice best_fitting_jpeg(const Image& opaque, std::size_t limit, std::stop_token stop) {
   JpegChoice choice;
-  SizePrediction prediction(opaque);
+  // The search reads the picture through an image of its own, so that stopping it ends only its
+  // own encodings: libvips fails every computation that asks a killed image for pixels.
+  Image own;
+  if (vips_copy(opaque.get(), own.out(), nullptr) != 0) {
+    choice.status = KOBARO_FIT_BROKEN;
+    return choice;
+  }
+  const std::stop_callback kill(stop, [&own] { vips_image_set_kill(own.get(), TRUE); });
+  SizePrediction prediction(own);
   int quality = prediction.highest_fitting(limit * kPredictionMargin);
   EncodedBuffer trial;
   bool came_down = false;
   // Down from the prediction until a full file fits.
   for (;; --quality, came_down = true) {
-    if (!encode(opaque, quality, trial)) {
+    if (stop.stop_requested() || !encode(own, quality, trial)) {
       choice.status = KOBARO_FIT_BROKEN;
       return choice;
     }
@@ -134,7 +142,7 @@ JpegChoice best_fitting_jpeg(const Image& opaque, std::size_t limit) {
         next * (choice.buffer.length / predicted) > limit * kCorrectedPredictionSlack) {
       break;
     }
-    if (!encode(opaque, choice.quality + 1, trial) || trial.length > limit) break;
+    if (stop.stop_requested() || !encode(own, choice.quality + 1, trial) || trial.length > limit) break;
     choice.buffer = std::move(trial);
     ++choice.quality;
   }
