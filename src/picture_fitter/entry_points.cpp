@@ -12,9 +12,11 @@
 
 namespace {
 
-// Past this many threads a fit takes no less time (see the README's P6 notes): the decoders and
-// encoders run on one thread each, and only the resizing between them is shared out.
-constexpr unsigned kThreadsThatPay = 8;
+// More threads than this stopped paying (see the README's P6 notes): a photograph's decoder and
+// encoders run on one thread each whatever the count, and every libvips thread holds buffers of
+// the picture's rows, so that at eight the widest pictures within the pixel limit no longer fit
+// in the helper's memory limit.
+constexpr unsigned kMostThreads = 4;
 
 std::once_flag g_started;
 bool g_started_ok = false;
@@ -28,7 +30,7 @@ void start_vips() {
   if (!g_started_ok) return;
   vips_cache_set_max(0);
   vips_cache_set_max_mem(0);
-  vips_concurrency_set(int(std::min(kThreadsThatPay, kobaro::fitter::usable_processors())));
+  vips_concurrency_set(int(std::min(kMostThreads, kobaro::fitter::usable_processors())));
   // Loaders that parse documents or programs (SVG, PDF, Matlab, ...) are not pictures a shop
   // would choose, and are the ones libvips itself marks as unsafe for untrusted input.
   vips_block_untrusted_set(TRUE);

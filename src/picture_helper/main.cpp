@@ -4,6 +4,7 @@
 // its limits (memory, CPU time) already set, and keeps it for later calls; it answers one
 // request at a time until the application closes the socket.
 #include <glib.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -46,6 +47,19 @@ bool write_exact(const void* data, std::size_t length) {
 
 [[noreturn]] void out_of_memory() { _exit(kOutOfMemoryExit); }
 
+// Each thread's stack counts against the memory limit (RLIMIT_DATA counts every private writable
+// mapping), libvips keeps its idle workers for later calls, and the JPEG search brings workers of
+// its own: threads get libvips' own minimum stack instead of the stack limit's 8 MiB, so that the
+// largest pictures keep the room they had.
+void use_small_thread_stacks() {
+  constexpr std::size_t kThreadStack = 2u * 1024 * 1024;
+  pthread_attr_t attributes;
+  if (pthread_attr_init(&attributes) != 0) return;
+  pthread_attr_setstacksize(&attributes, kThreadStack);
+  pthread_setattr_default_np(&attributes);
+  pthread_attr_destroy(&attributes);
+}
+
 // glib ends the process through its error log when an allocation fails; that is the memory
 // limit speaking, so the application hears it as such.
 void on_glib_error(const gchar*, GLogLevelFlags, const gchar* message, gpointer) {
@@ -83,6 +97,7 @@ int main() {
   if (const std::string refused = install_sandbox(); !refused.empty()) {
     std::fprintf(stderr, "kobaro-picture-helper: no seccomp filter: %s\n", refused.c_str());
   }
+  use_small_thread_stacks();
   std::set_new_handler(out_of_memory);
   g_log_set_handler("GLib", GLogLevelFlags(G_LOG_LEVEL_ERROR | G_LOG_FLAG_FATAL), on_glib_error, nullptr);
   return serve();

@@ -166,7 +166,12 @@ TEST_F(PictureFitting, EveryKindOfPictureBecomesExactlyTheMenuSize) {
     const Outcome outcome = fit(drawn(c.file, c.drawing), c.mode);
     const fs::path path = check_fitted(outcome, c.name);
     if (path.empty()) continue;
-    if (*c.encoding) EXPECT_EQ(outcome.value()["encoding"], c.encoding);
+    if (*c.encoding) {
+      EXPECT_EQ(outcome.value()["encoding"], c.encoding);
+    } else {
+      // A PNG that fits is taken, whatever the JPEG search working beside it found.
+      EXPECT_NE(outcome.value()["encoding"].get<std::string>(), "jpeg");
+    }
     EXPECT_EQ(outcome.value()["upscaled"], c.upscaled);
   }
 }

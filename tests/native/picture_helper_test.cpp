@@ -222,6 +222,21 @@ TEST_F(PictureHelperFailures, ASecondHelperStartsOnlyForACallWhileTheFirstIsBusy
   EXPECT_EQ(slow.wait_for(90s), std::future_status::ready);
 }
 
+// The limits leave room for the largest picture accepted: 100 megapixels as the widest 16-bit
+// RGBA interlaced PNG, which is decoded whole before it is shrunk and whose rows every libvips
+// thread buffers, fitted by a helper that already served a call (its idle threads kept).
+TEST_F(PictureHelperFailures, TheWidestPictureWithinThePixelLimitFitsInsideTheLimits) {
+  const Bytes widest = testing::slow_png(50000, 2000);
+  PictureHelper helper(helper_program(), {});
+  expect_next_fit_succeeds(helper, 0);
+  std::future<Outcome> answer = fitting(helper, widest);
+  ASSERT_EQ(answer.wait_for(90s), std::future_status::ready);
+  const Outcome outcome = answer.get();
+  ASSERT_TRUE(outcome.ok()) << outcome.error();
+  EXPECT_EQ(outcome.value()["width"], 2500);
+  EXPECT_EQ(outcome.value()["height"], 1686);
+}
+
 TEST_F(PictureHelperFailures, TheHelperGetsNoEnvironmentNoOtherDescriptorAndNoNetwork) {
   const testing::ScopedEnvironment token("KOBARO_TEST_SECRET", "channel-access-token-like-value");
   PictureHelperOptions options;
