@@ -148,6 +148,22 @@ export async function paneLines(page, selector, lastLine) {
 export const logLines = (page, lastLine) => paneLines(page, '#logOutput', lastLine);
 export const envLines = (page, lastLine) => paneLines(page, '#envCheckOutput', lastLine);
 
+// Chooses a settings file as the user would and waits until the page has said how loading it
+// went: the file is read a task or more after the choice, and the status line may hold the same
+// text from an earlier load, so it is its being written again that counts.
+export async function loadSettingsFile(session, text) {
+  const { page } = session;
+  await page.evaluate(() => {
+    window.__statusWritten = false;
+    new MutationObserver((records, observer) => {
+      window.__statusWritten = true;
+      observer.disconnect();
+    }).observe(document.getElementById('actionStatus'), { childList: true, characterData: true, subtree: true });
+  });
+  await session.chooseFile('#loadConfigInput', { name: 'richmenu-config.json', type: 'application/json', bytes: Buffer.from(text) });
+  await page.waitForFunction(() => window.__statusWritten, null, { timeout: WAIT_MS });
+}
+
 export function statusLine(page) {
   return page.$eval('#actionStatus', (line) => ({ text: line.textContent, className: line.className }));
 }

@@ -106,7 +106,8 @@ function installFakeBridge(places) {
       return `${journalFolder}/${filename}`;
     },
   };
-  const fake = { calls: [], queues: {}, handlers, gates: {} };
+  // pending: the calls not answered yet.
+  const fake = { calls: [], queues: {}, handlers, gates: {}, pending: 0 };
 
   const gate = (name) => {
     fake.gates[name] ??= (() => {
@@ -127,15 +128,24 @@ function installFakeBridge(places) {
     return answer.result ?? null;
   };
 
+  const answerCall = async (call) => {
+    const queued = fake.queues[call.command]?.shift();
+    if (queued) return answerFromQueue(queued);
+    const handler = fake.handlers[call.command];
+    if (handler) return handler(call.args, call);
+    throw `fake bridge: no answer scripted for ${call.command}`;
+  };
+
   // Like the real bridge: resolves with a JSON-shaped result or rejects with a text.
   const invoke = (via) => async (command, args) => {
     const call = { command, args, via, index: fake.calls.length };
     fake.calls.push(call);
-    const queued = fake.queues[command]?.shift();
-    if (queued) return answerFromQueue(queued);
-    const handler = fake.handlers[command];
-    if (handler) return handler(args, call);
-    throw `fake bridge: no answer scripted for ${command}`;
+    fake.pending += 1;
+    try {
+      return await answerCall(call);
+    } finally {
+      fake.pending -= 1;
+    }
   };
 
   window.__fakeBridge = fake;
@@ -183,6 +193,9 @@ function bridgeControl(page) {
         [command, handler.toString()],
       ),
     release: (gate) => page.evaluate((name) => window.__fakeBridge.release(name), gate),
+    // Waits until every call made so far has had its answer; the page's own steps that follow an
+    // answer run before the next task, so they have run too.
+    settled: () => page.waitForFunction(() => window.__fakeBridge.pending === 0),
     // Empties the record, so that a test sees only the calls of the flow it is about.
     forgetCalls: () => page.evaluate(() => window.__fakeBridge?.calls.splice(0)),
     calls: (command) => page.evaluate(readCalls, command),
@@ -206,12 +219,27 @@ async function openSession(browser, baseUrl, { bridge = ['core'], viewport = DES
 
   // alert / confirm: recorded, and answered from a queue (accept when empty).
   const dialogs = [];
+  const dialogWaits = [];
   const dialogAnswers = [];
   page.on('dialog', (dialog) => {
     dialogs.push({ type: dialog.type(), message: dialog.message() });
     const accept = dialogAnswers.length > 0 ? dialogAnswers.shift() : true;
     (accept ? dialog.accept() : dialog.dismiss()).catch(() => {});
+    [...dialogWaits].forEach((wait) => wait());
   });
+  // Resolves once the page has asked `count` questions in all; one may follow an answer of the bridge.
+  const waitForDialogs = (count) =>
+    new Promise((resolve, reject) => {
+      const timer = setTimeout(() => reject(new Error(`${dialogs.length} of ${count} dialogs in ${ACTION_TIMEOUT_MS} ms`)), ACTION_TIMEOUT_MS);
+      const wait = () => {
+        if (dialogs.length < count) return;
+        clearTimeout(timer);
+        dialogWaits.splice(dialogWaits.indexOf(wait), 1);
+        resolve();
+      };
+      dialogWaits.push(wait);
+      wait();
+    });
 
   if (bridge.length > 0) await page.addInitScript(installFakeBridge, bridge);
   if (beforeLoad) await beforeLoad(page);
@@ -227,6 +255,7 @@ async function openSession(browser, baseUrl, { bridge = ['core'], viewport = DES
     errors,
     dialogs,
     answerDialogs: (...answers) => dialogAnswers.push(...answers),
+    waitForDialogs,
     // Calls an export of the controller module (the page's own instance).
     callApp: (name, ...args) =>
       page.evaluate(async ([exportName, list]) => (await import('/app.js'))[exportName](...list), [name, args]),

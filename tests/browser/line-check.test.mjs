@@ -45,9 +45,6 @@ async function waitForAccountLine(page, text) {
   assert.equal(line.text, text);
 }
 
-// Lets an answer released at the fake bridge reach the page's handlers.
-const settle = (page) => page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 200)));
-
 // Puts text into the token field as a paste does: the value changes, then one
 // input event of that kind.
 const pasteToken = (page, text) =>
@@ -128,7 +125,7 @@ describe('account line', () => {
     await bridge.release('second');
     await waitForAccountLine(page, '登録先: 新しい店（@new）');
     await bridge.release('first');
-    await settle(page);
+    await bridge.settled();
     assert.equal((await accountLine(page)).text, '登録先: 新しい店（@new）');
 
     // Emptying the field drops an answer still on its way.
@@ -136,7 +133,7 @@ describe('account line', () => {
     await pasteToken(page, 'token-c');
     await page.fill('#tokenInput', '');
     await bridge.release('third');
-    await settle(page);
+    await bridge.settled();
     assert.deepEqual(await accountLine(page), { text: '', hidden: true, className: 'account-status' });
   });
 

@@ -249,7 +249,7 @@ describe('deleting menus the shop uses', () => {
       await tick(page, [NEWER_2, 'richmenu-shop']);
       session.answerDialogs(...answers);
       await page.click('#deleteMenusButton');
-      await page.waitForTimeout(300);
+      await session.waitForDialogs(answers.length);
       assert.equal(session.dialogs.length, answers.length);
       assert.deepEqual((await listAndDeleteCalls(bridge)).map(({ command }) => command), ['list_rich_menus']);
       assert.deepEqual(await logLines(page), []);
@@ -261,7 +261,11 @@ describe('deleting menus the shop uses', () => {
     const { page, bridge } = session;
     await setMenuSources(page, {});
     await page.click('#loadMenusButton');
-    await page.waitForFunction(() => document.querySelectorAll('#menuList .menu-mark').length === 0);
+    // The click empties the list at once; the new listing comes with LINE's answer.
+    await page.waitForFunction(
+      (count) => document.querySelectorAll('#menuList .menu-item').length === count && document.querySelectorAll('#menuList .menu-mark').length === 0,
+      MENUS.length,
+    );
     await tick(page, [NEWER_1]);
     await bridge.handle('delete_rich_menu', () => null);
     await page.click('#deleteMenusButton');

@@ -50,7 +50,12 @@ async function openListed(t, { menus = MENUS, files = {}, pictures = PICTURES } 
     window.__menus = listed;
   }, menus);
   await session.page.click('#loadMenusButton');
-  await session.page.waitForFunction((count) => document.querySelectorAll('#menuList .menu-item').length === count, menus.length);
+  // The small pictures follow the list, each with an answer of its own: the calls forgotten are
+  // the listing's only once none is still on its way.
+  await session.page.waitForFunction(
+    (count) => document.querySelectorAll('#menuList .menu-item').length === count && !document.querySelector('#menuList .menu-picture.is-loading'),
+    menus.length,
+  );
   await session.bridge.forgetCalls();
   return session;
 }

@@ -157,7 +157,7 @@ describe('deleting', () => {
     await tick(page, [MENUS[1].richMenuId]);
     session.answerDialogs(false);
     await page.click('#deleteMenusButton');
-    await page.waitForTimeout(200);
+    await session.waitForDialogs(1);
     assert.deepEqual(session.dialogs, [{ type: 'confirm', message: '1件のリッチメニューを削除します。よろしいですか？' }]);
     assert.deepEqual((await listAndDeleteCalls(bridge)).map(({ command }) => command), ['list_rich_menus']);
     assert.deepEqual(await logLines(page), []);

@@ -5,7 +5,7 @@
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { TEST_OPTIONS } from './harness.mjs';
-import { SHOP_LINK, START, STAMP, flowHarness, logLines, setAction } from './flows.mjs';
+import { SHOP_LINK, START, STAMP, flowHarness, loadSettingsFile, logLines, setAction } from './flows.mjs';
 
 const shared = flowHarness();
 const WAIT_MS = 60_000;
@@ -60,8 +60,14 @@ async function waitForOkCards(page) {
   await page.waitForFunction(() => document.querySelectorAll('#imageList .status.ok').length === 6, null, { timeout: WAIT_MS });
 }
 
+// The dialog's `close` event comes a task after the click: the maker is closed once it has come.
 async function closeMaker(page) {
+  await page.evaluate(() => {
+    window.__makerClosed = false;
+    document.querySelector('[data-picture-maker]').addEventListener('close', () => { window.__makerClosed = true; }, { once: true });
+  });
   await page.click('[data-maker-close]');
+  await page.waitForFunction(() => window.__makerClosed, null, { timeout: WAIT_MS });
 }
 
 // The lines of each tile's label on a made picture (null for a plain tile), read back from the
@@ -445,7 +451,7 @@ describe('the design in the settings file', () => {
 
     const second = await openWithBridge(t);
     const withPhoto = { ...saved, pictureStyle: { ...saved.pictureStyle, photo: true } };
-    await second.chooseFile('#loadConfigInput', { name: 'richmenu-config.json', type: 'application/json', bytes: Buffer.from(JSON.stringify(withPhoto)) });
+    await loadSettingsFile(second, JSON.stringify(withPhoto));
     await openMaker(second.page);
     assert.equal(await second.page.inputValue('[data-colour="background"]'), '#f6d7dc');
     assert.equal(await second.page.inputValue('[data-range="gap"]'), '40');

@@ -181,6 +181,14 @@ describe('picture checks in the cards', () => {
   test('the latest choice wins over a slower earlier one', TEST_OPTIONS, async (t) => {
     const session = await harness.openFor(t);
     const { page } = session;
+    // Counts the decodings that have ended, so that the test can wait for the slow one.
+    await page.evaluate(() => {
+      const decode = window.createImageBitmap;
+      window.__decoded = 0;
+      window.createImageBitmap = (...args) => decode(...args).finally(() => {
+        window.__decoded += 1;
+      });
+    });
     // Both changes in one go: the PNG still decodes when the GIF fails.
     await page.evaluate(
       ([pngBase64, gifBase64]) => {
@@ -198,7 +206,8 @@ describe('picture checks in the cards', () => {
       [pictures.png.toString('base64'), gifOfRichMenuSize().toString('base64')],
     );
     await statusLine(page, 1, 'ステータス2: JPGまたはPNGを選択してください');
-    await page.waitForTimeout(1500);
+    // The PNG's check ends with its decoding; what it found comes after that, before the next task.
+    await page.waitForFunction(() => window.__decoded === 1);
     assert.deepEqual(await statusLine(page, 1, 'ステータス2: JPGまたはPNGを選択してください'), {
       text: 'ステータス2: JPGまたはPNGを選択してください',
       className: 'status error',

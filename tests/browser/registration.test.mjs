@@ -75,6 +75,16 @@ const uploadArgs = (number) => {
 
 const openReady = (t) => openReadyToRegister(shared.harness, t, shared.pictures);
 
+// A completed run logs its last line, then loads the offer to retire a set read back (a module of
+// its own) before it lets go of the page; a pre-check clicked meanwhile is ignored. The run has
+// ended once the page has that module and a task has passed since.
+async function runEnded(page) {
+  await page.evaluate(async () => {
+    await import('/registration/registration-retire.js');
+    await new Promise((resolve) => setTimeout(resolve));
+  });
+}
+
 describe('pre-check', () => {
   test('passes without a token, logs its line, says that registering needs one, and enables registering', TEST_OPTIONS, async (t) => {
     const session = await shared.harness.openFor(t);
@@ -409,6 +419,7 @@ describe('registration guards', () => {
     const { page, bridge } = session;
     await page.click('#registerButton');
     await logLines(page, DONE_NOTE);
+    await runEnded(page);
     const before = await session.readState();
     const sent = (await bridge.calls()).length;
 

@@ -4,7 +4,7 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { TEST_OPTIONS, startHarness } from './harness.mjs';
 import { gifOfRichMenuSize } from './fixtures.mjs';
-import { SHOP_LINK, logLines, setAction, statusLine } from './flows.mjs';
+import { SHOP_LINK, loadSettingsFile, logLines, setAction, statusLine } from './flows.mjs';
 
 let harness;
 before(async () => {
@@ -15,10 +15,6 @@ after(() => harness?.close());
 const none = { type: 'none', label: '', value: '' };
 const DEFAULT_ACTIONS = Object.fromEntries(['A', 'B', 'C', 'D', 'E', 'F'].map((letter) => [letter, none]));
 const LOADED = '設定ファイルを読み込みました。画像ファイルは再選択してください。';
-
-async function loadSettingsFile(session, text) {
-  await session.chooseFile('#loadConfigInput', { name: 'richmenu-config.json', type: 'application/json', bytes: Buffer.from(text) });
-}
 
 // The form as the editor shows it, beside the state it holds.
 async function editorView(session) {
@@ -112,11 +108,10 @@ describe('loading settings', () => {
         actionOverrides: [{ D: SHOP_LINK }, {}, {}, {}, {}, { A: none }],
       }),
     );
-    await page.waitForFunction(() => document.getElementById('actionStatus').classList.contains('ok'));
+    assert.deepEqual(await statusLine(page), { text: LOADED, className: 'notice ok' });
 
     const text = { type: 'text', label: '', value: 'やあ' };
     await loadSettingsFile(session, JSON.stringify({ ...base, template: 'abc_de', chatBarText: '', actions: { B: text } }));
-    await page.waitForFunction((wanted) => document.getElementById('templateSelect').value === wanted, 'abc_de');
     assert.deepEqual(await editorView(session), {
       template: 'abc_de',
       chatBarText: 'Menu',
@@ -126,7 +121,6 @@ describe('loading settings', () => {
     });
 
     await loadSettingsFile(session, JSON.stringify({ ...base, chatBarText: '12345678901234567890' }));
-    await page.waitForFunction(() => document.getElementById('chatBarTextInput').value.length === 20);
     assert.equal(await page.inputValue('#chatBarTextInput'), '12345678901234567890');
     assert.equal(await page.inputValue('#templateSelect'), 'abc_def');
   });
@@ -158,7 +152,6 @@ describe('loading settings', () => {
     const before = await editorView(session);
 
     for (const { name, text, message } of rejected) {
-      await page.evaluate(async () => (await import('/app.js')).setActionStatus(''));
       const expected =
         message ??
         (await page.evaluate((source) => {
@@ -170,7 +163,6 @@ describe('loading settings', () => {
           return 'parsed';
         }, text));
       await loadSettingsFile(session, text);
-      await page.waitForFunction(() => document.getElementById('actionStatus').textContent !== '').catch(() => {});
       assert.deepEqual(await statusLine(page), { text: expected, className: 'notice error' }, name);
       assert.deepEqual(await editorView(session), before, name);
     }

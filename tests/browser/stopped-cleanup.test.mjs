@@ -132,7 +132,8 @@ test('cancelling deletes nothing and keeps the button', TEST_OPTIONS, async (t) 
   const { page, bridge } = session;
   session.answerDialogs(false);
   await page.click('#cleanupActions button');
-  await page.waitForTimeout(300);
+  // The question follows LINE's list.
+  await session.waitForDialogs(1);
   assert.deepEqual(session.dialogs, [{ type: 'confirm', message: QUESTION }]);
   // Only the list was asked for, besides the account line (about the token typed) whenever its
   // pause ended.

@@ -271,7 +271,7 @@ describe('the page flows against the Messaging API mock', { timeout: 600_000 }, 
 
     await click('#menuList .menu-item input');
     await click('#deleteMenusButton');
-    assert.equal(await app.command('GET', '/alert/text'), '1件のリッチメニューを削除します。よろしいですか？');
+    assert.equal(await app.alertText(), '1件のリッチメニューを削除します。よろしいですか？');
     await app.command('POST', '/alert/accept', {});
     const lines = await linesEndingWith('#logOutput', 'Delete done.');
     assert.deepEqual(lines.slice(-2), [`Deleting ${first}...`, 'Delete done.']);

@@ -89,7 +89,7 @@ describe('a registration killed after each answer', { timeout: 1_500_000 }, () =
       }
       await app.execute("document.getElementById('registerButton').click()");
       if (k < CALLS) {
-        assert.equal(await mock.waitForRequests(sentBefore + VALIDATIONS + k + 1, 8_000), true, `call ${k + 1} was sent`);
+        assert.equal(await mock.waitForRequests(sentBefore + VALIDATIONS + k + 1, FLOW_WAIT_MS), true, `call ${k + 1} was sent`);
       } else {
         await app.waitFor('return window.__heldWrites === 1', { timeoutMs: FLOW_WAIT_MS });
       }

@@ -14,6 +14,7 @@ const FLOW_WAIT_MS = 60_000;
 const DONE_NOTE = '既存メニューは削除していません。新しいIDをコバロへ反映し、実機確認後に削除してください。';
 const LINE_OK = 'LINE側の確認OK: 6件（登録先: コバロ テスト店）';
 const LABEL_20 = 'あいうえおかきくけこさしすせそたちつてと';
+const SETTINGS_LOADED = '設定ファイルを読み込みました。画像ファイルは再選択してください。';
 const NONE = { type: 'none', label: '', value: '' };
 
 const emptyActions = () => Object.fromEntries(['A', 'B', 'C', 'D', 'E', 'F'].map((box) => [box, { ...NONE }]));
@@ -130,17 +131,6 @@ describe('a registered set read back into the editor', { timeout: 1_200_000 }, (
   // The registration's time as section 6 shows it.
   const shownTimeOf = (stamp) =>
     app.execute(`return document.querySelector('[data-menu-group="${stamp}"] .menu-group-title').textContent.replace(' の登録', '')`);
-  // The open question's text, once the page has asked it.
-  async function alertText() {
-    for (let tries = 0; ; tries += 1) {
-      try {
-        return await app.command('GET', '/alert/text');
-      } catch (error) {
-        if (tries === 50) throw error;
-        await new Promise((resolve) => setTimeout(resolve, 100));
-      }
-    }
-  }
   const statusLine = () => app.execute("return document.getElementById('actionStatus').textContent");
 
   async function register() {
@@ -188,6 +178,11 @@ describe('a registered set read back into the editor', { timeout: 1_200_000 }, (
       const settingsFile = path.join(home, 'typed-settings.json');
       fs.writeFileSync(settingsFile, JSON.stringify(typed));
       await app.sendKeys('#loadConfigInput', settingsFile);
+      // The file is read after the choice; the status line says so in place of what the start or the
+      // last registration left there.
+      await app.waitFor(`return document.getElementById('actionStatus').textContent === ${JSON.stringify(SETTINGS_LOADED)}`, {
+        timeoutMs: FLOW_WAIT_MS,
+      });
       for (const [index, file] of pictures.entries()) await app.sendKeys(`[data-image="${index}"]`, file);
       await app.waitFor("return document.querySelectorAll('#imageList .status.ok').length === 6", { timeoutMs: FLOW_WAIT_MS });
       const firstStamp = await register();
@@ -295,12 +290,12 @@ describe('a registered set read back into the editor', { timeout: 1_200_000 }, (
     const shownTime = await shownTimeOf(firstStamp);
     await click(button);
     assert.equal(
-      await alertText(),
+      await app.alertText(),
       `${shownTime} の登録の6件のリッチメニューをLINEから削除します。コバロは、新しいIDのファイルを読み込むまで以前のIDを使い続けます。新しいIDをコバロに読み込んでから削除してください。よろしいですか？`,
     );
     await app.command('POST', '/alert/accept', {});
     assert.equal(
-      await alertText(),
+      await app.alertText(),
       '選択に「デフォルト」1件が含まれています。削除すると、新しいIDをコバロに読み込むまで、お店のLINEメニューが切り替わらなくなります。本当に削除しますか？',
     );
     await app.command('POST', '/alert/accept', {});

@@ -50,20 +50,21 @@ export async function startMock({ token = MOCK_TOKEN } = {}) {
     throw error;
   }
 
-  const ask = (method, route, body) =>
+  // `waitMs`: how long the mock may take to answer beyond its usual time.
+  const ask = (method, route, body, waitMs) =>
     fetch(`http://127.0.0.1:${ports.controlPort}${route}`, {
       method,
       headers: { 'content-type': 'application/json' },
       body: body === undefined ? undefined : JSON.stringify(body),
-      signal: AbortSignal.timeout(CONTROL_TIMEOUT_MS),
+      signal: AbortSignal.timeout(CONTROL_TIMEOUT_MS + waitMs),
     });
-  const control = async (method, route, body) => {
+  const control = async (method, route, body, waitMs = 0) => {
     // A kept-alive connection that the control server closed as idle just as it was taken again
     // fails before the request reaches the server ("other side closed"); a new connection is
     // asked once more.
-    const response = await ask(method, route, body).catch((error) => {
+    const response = await ask(method, route, body, waitMs).catch((error) => {
       if (error.cause?.code !== 'UND_ERR_SOCKET') throw error;
-      return ask(method, route, body);
+      return ask(method, route, body, waitMs);
     });
     const answer = await response.json();
     if (!response.ok) throw new Error(`mock control ${route}: ${answer.error}`);
@@ -89,7 +90,7 @@ export async function startMock({ token = MOCK_TOKEN } = {}) {
     requests: async () => (await control('GET', '/control/requests')).requests,
     // Whether `count` requests have arrived within the time.
     waitForRequests: async (count, timeoutMs) =>
-      (await control('POST', '/control/wait-requests', { count, timeoutMs })).reached,
+      (await control('POST', '/control/wait-requests', { count, timeoutMs }, timeoutMs)).reached,
     reset: () => control('POST', '/control/reset', {}),
     stop: async () => {
       child.stdin.end();

@@ -188,15 +188,18 @@ describe('the testable application', { timeout: 180_000 }, () => {
   });
 
   test('opens at 1180 x 820 and cannot be made smaller than 980 x 720', async () => {
-    const inner = await app.execute('return [window.innerWidth, window.innerHeight]');
-    assert.deepEqual(inner, [1180, 820]);
+    const innerSize = () => app.execute('return [window.innerWidth, window.innerHeight]');
+    // The page hears of a new window size after the window has taken it; a size it never takes
+    // fails on the size it has.
+    const sizeAfterResizing = async ([width, height]) => {
+      await app.waitFor(`return window.innerWidth === ${width} && window.innerHeight === ${height}`).catch(() => {});
+      return innerSize();
+    };
+    assert.deepEqual(await innerSize(), [1180, 820]);
     await app.setWindowRect({ width: 600, height: 400 });
-    await new Promise((resolve) => setTimeout(resolve, 300));
-    const shrunk = await app.execute('return [window.innerWidth, window.innerHeight]');
-    assert.deepEqual(shrunk, [980, 720]);
+    assert.deepEqual(await sizeAfterResizing([980, 720]), [980, 720]);
     await app.setWindowRect({ width: 1400, height: 900 });
-    await new Promise((resolve) => setTimeout(resolve, 300));
-    assert.deepEqual(await app.execute('return [window.innerWidth, window.innerHeight]'), [1400, 900]);
+    assert.deepEqual(await sizeAfterResizing([1400, 900]), [1400, 900]);
   });
 });
 
