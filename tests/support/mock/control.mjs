@@ -59,9 +59,12 @@ function readJson(req) {
   });
 }
 
+// Each answer ends its connection. A kept connection that this server closes after its idle time
+// while the test's process is busy (reading a picture with OCR blocks it for seconds) would be
+// taken for the test's next call and fail it with "other side closed".
 function send(res, status, value) {
   const body = JSON.stringify(value);
-  res.writeHead(status, { 'Content-Type': 'application/json', 'Content-Length': Buffer.byteLength(body) });
+  res.writeHead(status, { 'Content-Type': 'application/json', 'Content-Length': Buffer.byteLength(body), Connection: 'close' });
   res.end(body);
 }
 
