@@ -18,6 +18,19 @@ export function saveFolder(home) {
   return path.join(home, 'Documents', 'KobaroLineTool');
 }
 
+// A registration names its files and menus by the second it begins in (UTC), so one begun within
+// the second of the one before would take that one's names. Resolves once the clock has passed
+// the second of every registration whose files are in the save folder of `home`.
+export async function pastLastRegistrationSecond(home) {
+  const folder = saveFolder(home);
+  const stamps = fs.existsSync(folder)
+    ? fs.readdirSync(folder).flatMap((name) => name.match(/-(\d{14})(?:-\d+)?\.json$/)?.slice(1) ?? [])
+    : [];
+  const last = stamps.sort().at(-1) ?? '';
+  const now = () => new Date().toISOString().replace(/\D/g, '').slice(0, 14);
+  while (now() <= last) await new Promise((resolve) => setTimeout(resolve, 20));
+}
+
 // Opens the application (the testable binary unless `binary` names another copy) with `env` added
 // (HOME defaults to a fresh temporary folder) and waits until the page has written its runtime line.
 export async function openApp(env = {}, { binary = testableBinary } = {}) {

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { LINE_ADVICE, refusedItemsAdvice } from '../../page/model/line-answers.js';
-import { clickInView, closeAppAndMock, openAppWithMock, saveFolder, setShopLink, writeStatusPictures } from './app.mjs';
+import { clickInView, closeAppAndMock, openAppWithMock, pastLastRegistrationSecond, saveFolder, setShopLink, writeStatusPictures } from './app.mjs';
 
 const TEST_TIMEOUT = { timeout: 120_000 };
 const FLOW_WAIT_MS = 60_000;
@@ -78,6 +78,7 @@ describe('the page flows against the Messaging API mock', { timeout: 600_000 }, 
   }
 
   async function register(lastLine) {
+    await pastLastRegistrationSecond(home);
     await click('#registerButton');
     return linesEndingWith('#logOutput', lastLine);
   }
@@ -286,8 +287,6 @@ describe('the page flows against the Messaging API mock', { timeout: 600_000 }, 
     await mock.reset();
     await preCheck();
     await register(DONE_NOTE);
-    // The second registration's names carry a later second.
-    await new Promise((resolve) => setTimeout(resolve, 1100));
     await preCheck();
     await register(DONE_NOTE);
     const latest = readJson(path.join(saveFolder(home), 'richmenu-ids-latest.json')).map(({ richMenuId }) => richMenuId);

@@ -6,7 +6,7 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { clickInView, closeAppAndMock, invoke, logText, makeHome, openApp, saveFolder, writeStatusPictures } from './app.mjs';
+import { clickInView, closeAppAndMock, invoke, logText, makeHome, openApp, pastLastRegistrationSecond, saveFolder, writeStatusPictures } from './app.mjs';
 import { startMock } from './mock.mjs';
 
 const TEST_TIMEOUT = { timeout: 300_000 };
@@ -134,8 +134,7 @@ describe('a registered set read back into the editor', { timeout: 1_200_000 }, (
   const statusLine = () => app.execute("return document.getElementById('actionStatus').textContent");
 
   async function register() {
-    // Menu names carry the second of their registration.
-    await new Promise((resolve) => setTimeout(resolve, 1100));
+    await pastLastRegistrationSecond(home);
     await click('#validateButton');
     await logEndsWith(LINE_OK);
     await click('#registerButton');
