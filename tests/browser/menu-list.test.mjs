@@ -320,7 +320,7 @@ describe('the sets the store service may use', () => {
     await page.click('.menu-group:nth-child(2) [data-group-tick]');
     session.answerDialogs(true, false);
     await page.click('#deleteMenusButton');
-    await waitForDialogs(session, 2);
+    await session.waitForDialogs(2);
     assert.deepEqual(session.dialogs, [
       { type: 'confirm', message: first(2) },
       { type: 'confirm', message: `${mayBeInUse(OLDER_TIME, 2)}よろしいですか？` },
@@ -383,12 +383,3 @@ describe('the sets the store service may use', () => {
     assert.equal((await bridge.calls('list_rich_menus')).length, 1, 'the list is not fetched again');
   });
 });
-
-// The questions are answered outside the page, so their record is polled, within the usual bound.
-async function waitForDialogs(session, count, timeoutMs = 10_000) {
-  const deadline = Date.now() + timeoutMs;
-  while (session.dialogs.length < count) {
-    if (Date.now() > deadline) throw new Error(`${session.dialogs.length} of ${count} questions asked`);
-    await new Promise((resolve) => setTimeout(resolve, 20));
-  }
-}

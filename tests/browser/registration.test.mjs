@@ -75,15 +75,10 @@ const uploadArgs = (number) => {
 
 const openReady = (t) => openReadyToRegister(shared.harness, t, shared.pictures);
 
-// A completed run logs its last line, then loads the offer to retire a set read back (a module of
-// its own) before it lets go of the page; a pre-check clicked meanwhile is ignored. The run has
-// ended once the page has that module and a task has passed since.
-async function runEnded(page) {
-  await page.evaluate(async () => {
-    await import('/registration/registration-retire.js');
-    await new Promise((resolve) => setTimeout(resolve));
-  });
-}
+// A completed run logs its last line, then loads its offers (modules of their own) before it lets
+// go of the page; a pre-check clicked meanwhile is ignored. Its last step offers to record that the
+// store service has the new ids.
+const runEnded = (page) => page.waitForSelector(`#storeServiceMark[data-registration="${STAMP}"] button`);
 
 describe('pre-check', () => {
   test('passes without a token, logs its line, says that registering needs one, and enables registering', TEST_OPTIONS, async (t) => {

@@ -76,15 +76,6 @@ async function loadSetBack(session, { lastLine = SET_LOADED } = {}) {
 // Waits until the editor shows what SETTINGS hold.
 const settingsShown = (page) => page.waitForFunction((chatBar) => document.getElementById('chatBarTextInput').value === chatBar, SETTINGS.chatBarText);
 
-// The questions are answered outside the page, so their record is polled, within the usual bound.
-async function waitForQuestions(session, count, timeoutMs = 10_000) {
-  const deadline = Date.now() + timeoutMs;
-  while (session.dialogs.length < count) {
-    if (Date.now() > deadline) throw new Error(`${session.dialogs.length} of ${count} questions asked`);
-    await new Promise((resolve) => setTimeout(resolve, 20));
-  }
-}
-
 const EDITS = [
   { name: 'a chosen template', edit: (session) => session.page.selectOption('#templateSelect', 'abc_de') },
   { name: 'a typed label', edit: (session) => session.page.fill('[data-action-label="A"]', 'お店') },
@@ -103,7 +94,7 @@ describe('loading a settings file over edits', () => {
       await edit(session);
       session.answerDialogs(false);
       await loadSettingsFile(session);
-      await waitForQuestions(session, 1);
+      await session.waitForDialogs(1);
       // Declined: choosing the same file again asks again, and accepting replaces the editor.
       await loadSettingsFile(session);
       await settingsShown(session.page);
@@ -119,11 +110,11 @@ describe('loading a settings file over edits', () => {
     const before = { editor: await editor(session), status: await statusLine(session.page) };
     session.answerDialogs(false);
     await loadSettingsFile(session);
-    await waitForQuestions(session, 1);
+    await session.waitForDialogs(1);
     // The same question is what the next load asks; nothing else has run in between.
     session.answerDialogs(false);
     await loadSettingsFile(session);
-    await waitForQuestions(session, 2);
+    await session.waitForDialogs(2);
     assert.deepEqual({ editor: await editor(session), status: await statusLine(session.page) }, before);
     assert.deepEqual(await logLines(session.page), []);
   });
@@ -180,7 +171,7 @@ describe('loading a settings file over edits', () => {
     await page.waitForFunction(() => document.getElementById('actionStatus').textContent === '保存をキャンセルしました');
     session.answerDialogs(false);
     await loadSettingsFile(session);
-    await waitForQuestions(session, 1);
+    await session.waitForDialogs(1);
 
     await bridge.handle('save_output_file_dialog', ({ filename }) => `/home/tester/${filename}`);
     await page.click('#saveConfigButton');
@@ -214,7 +205,7 @@ describe('loading a registered set back over edits', () => {
 
     session.answerDialogs(false);
     await page.click(`[data-load-registration="${STAMP}"]`);
-    await waitForQuestions(session, 1);
+    await session.waitForDialogs(1);
     // A second click is not refused as "still loading": the declined one has ended.
     await page.click(`[data-load-registration="${STAMP}"]`);
     await logLines(page, SET_LOADED);
@@ -236,7 +227,7 @@ describe('loading a registered set back over edits', () => {
     await bridge.forgetCalls();
     session.answerDialogs(false);
     await page.click(`[data-load-registration="${STAMP}"]`);
-    await waitForQuestions(session, 1);
+    await session.waitForDialogs(1);
     // Listing again is the next thing the page does; the declined load did nothing before it.
     await page.click('#loadMenusButton');
     await page.waitForSelector(`[data-load-registration="${STAMP}"]`);
@@ -260,6 +251,6 @@ describe('loading a registered set back over edits', () => {
     await page.fill('#chatBarTextInput', 'お店');
     session.answerDialogs(false);
     await page.click(`[data-load-registration="${STAMP}"]`);
-    await waitForQuestions(session, 1);
+    await session.waitForDialogs(1);
   });
 });

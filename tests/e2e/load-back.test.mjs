@@ -327,13 +327,13 @@ describe('a registered set read back into the editor', { timeout: 1_200_000 }, (
     assert.ok(before.chatBar.endsWith('!'), before.chatBar);
 
     await click(`[data-load-registration="${stamp}"]`);
-    assert.equal(await alertText(), '保存も登録もしていない変更があります。読み込むと、今の編集内容が置き換わります。よろしいですか？');
+    assert.equal(await app.alertText(), '保存も登録もしていない変更があります。読み込むと、今の編集内容が置き換わります。よろしいですか？');
     await app.command('POST', '/alert/dismiss', {});
     assert.deepEqual(await editor(), before);
 
     // Asked again, and accepted: the set replaces the change.
     await click(`[data-load-registration="${stamp}"]`);
-    assert.equal(await alertText(), '保存も登録もしていない変更があります。読み込むと、今の編集内容が置き換わります。よろしいですか？');
+    assert.equal(await app.alertText(), '保存も登録もしていない変更があります。読み込むと、今の編集内容が置き換わります。よろしいですか？');
     await app.command('POST', '/alert/accept', {});
     await loadBack(stamp);
     assert.equal((await editor()).chatBar, before.chatBar.slice(0, -1));
@@ -365,7 +365,7 @@ describe('a registered set read back into the editor', { timeout: 1_200_000 }, (
     assert.equal(await app.execute("return document.querySelectorAll('[data-mark-loaded]').length"), 0);
     await click(`[data-menu-group="${olderStamp}"] [data-group-tick]`);
     await click('#deleteMenusButton');
-    assert.equal(await alertText(), '6件のリッチメニューを削除します。よろしいですか？');
+    assert.equal(await app.alertText(), '6件のリッチメニューを削除します。よろしいですか？');
     await app.command('POST', '/alert/accept', {});
     await logEndsWith('Delete done.');
     assert.deepEqual((await mock.menus()).map(({ richMenuId }) => richMenuId), newer);
