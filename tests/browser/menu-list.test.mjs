@@ -327,7 +327,11 @@ describe('the sets the store service may use', () => {
     ]);
 
     await page.click(`[data-mark-loaded="${NEWER}"]`);
-    await page.waitForFunction(() => document.querySelectorAll('#menuList [data-mark-loaded]').length === 0);
+    // The mark is written, then section 6 is listed again: the new listing has no such button.
+    await page.waitForFunction(
+      (count) => document.querySelectorAll('#menuList .menu-item').length === count && !document.querySelector('#menuList [data-mark-loaded]'),
+      MENUS.length,
+    );
     const written = (await bridge.calls('write_output_file')).map(({ args }) => args);
     assert.deepEqual(written, [
       { filename: 'richmenu-loaded-in-kobaro.json', contents: JSON.stringify({ registration: NEWER, richMenuIds: [NEWER_1, NEWER_2, NEWER_3] }, null, 2) },
