@@ -9,6 +9,7 @@ import {
   SAVE_FOLDER,
   SHOP_LINK,
   buttonsEnabled,
+  firstRunEnded,
   logLines,
   flowHarness,
   openReadyToRegister,
@@ -75,10 +76,6 @@ const uploadArgs = (number) => {
 
 const openReady = (t) => openReadyToRegister(shared.harness, t, shared.pictures);
 
-// A completed run logs its last line, then loads its offers (modules of their own) before it lets
-// go of the page; a pre-check clicked meanwhile is ignored. Its last step offers to record that the
-// store service has the new ids.
-const runEnded = (page) => page.waitForSelector(`#storeServiceMark[data-registration="${STAMP}"] button`);
 
 describe('pre-check', () => {
   test('passes without a token, logs its line, says that registering needs one, and enables registering', TEST_OPTIONS, async (t) => {
@@ -414,7 +411,7 @@ describe('registration guards', () => {
     const { page, bridge } = session;
     await page.click('#registerButton');
     await logLines(page, DONE_NOTE);
-    await runEnded(page);
+    await firstRunEnded(page);
     const before = await session.readState();
     const sent = (await bridge.calls()).length;
 
