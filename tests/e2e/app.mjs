@@ -18,9 +18,10 @@ export function saveFolder(home) {
   return path.join(home, 'Documents', 'KobaroLineTool');
 }
 
-// A registration names its files and menus by the second it begins in (UTC), so one begun within
-// the second of the one before would take that one's names. Resolves once the clock has passed
-// the second of every registration whose files are in the save folder of `home`.
+// A registration names its files and menus by the second it begins in (UTC). A window moves its
+// run to the next second after its own last one, but knows nothing of a window before it, as
+// after a restart. Resolves once the clock has passed the second of every registration whose
+// files are in the save folder of `home`.
 export async function pastLastRegistrationSecond(home) {
   const folder = saveFolder(home);
   const stamps = fs.existsSync(folder)
