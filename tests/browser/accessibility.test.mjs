@@ -6,7 +6,7 @@ import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { TEST_OPTIONS } from './harness.mjs';
 import { assertNoViolations } from './axe.mjs';
-import { ACCOUNT_NAME, START, STAMP, firstRunEnded, flowHarness, openReadyToRegister, scriptAccount } from './flows.mjs';
+import { ACCOUNT_NAME, START, STAMP, flowHarness, openReadyToRegister, runEnded, scriptAccount } from './flows.mjs';
 import { answerMenuSources } from './menu-sources.mjs';
 import { makePng } from './png.mjs';
 import { bodiesOfConfig, completeConfig } from '../../page/menus/registration-reading.js';
@@ -93,7 +93,7 @@ describe('axe finds nothing', () => {
     await page.click('#registerButton');
     await page.waitForFunction(() => !document.getElementById('downloadIdsButton').disabled, null, { timeout: WAIT_MS });
     // The ids export opens before the run has written its files and shown its offers.
-    await firstRunEnded(page);
+    await runEnded(page);
     await assertNoViolations(page, 'a finished registration');
   });
 

@@ -12,12 +12,12 @@ import {
   STOPPED,
   buttonsEnabled,
   enterToken,
-  firstRunEnded,
   flowHarness,
   idsExportHint,
   logLines,
   openReadyToRegister,
   resultBeside,
+  runEnded,
   waitForCalls,
 } from './flows.mjs';
 import { answerMenuSources } from './menu-sources.mjs';
@@ -33,7 +33,7 @@ const openReady = (t) => openReadyToRegister(shared.harness, t, shared.pictures)
 async function registerAll(session) {
   await session.page.click('#registerButton');
   await logLines(session.page, DONE_NOTE);
-  await firstRunEnded(session.page);
+  await runEnded(session.page);
 }
 
 // The fake LINE holds `others` and every menu the page has created since, less those it deleted;

@@ -148,12 +148,12 @@ export async function paneLines(page, selector, lastLine) {
 export const logLines = (page, lastLine) => paneLines(page, '#logOutput', lastLine);
 export const envLines = (page, lastLine) => paneLines(page, '#envCheckOutput', lastLine);
 
-// The end of a page's first completed run. Its closing line is logged before it loads its offers
+// The end of the completed run of `stamp`. Its closing line is logged before it loads its offers
 // (modules of their own), and the last of them, to record that the store service has the new ids,
 // ends the run: a pre-check or a registration clicked before that is ignored, and a list shown
 // meanwhile is fetched again when it ends.
-export function firstRunEnded(page) {
-  return page.waitForSelector('#storeServiceMark button', { timeout: WAIT_MS });
+export function runEnded(page, stamp = STAMP) {
+  return page.waitForSelector(`#storeServiceMark[data-registration="${stamp}"] button`, { timeout: WAIT_MS });
 }
 
 // Chooses a settings file as the user would and waits until the page has said how loading it

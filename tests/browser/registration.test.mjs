@@ -9,11 +9,11 @@ import {
   SAVE_FOLDER,
   SHOP_LINK,
   buttonsEnabled,
-  firstRunEnded,
   logLines,
   flowHarness,
   openReadyToRegister,
   prepareRegistration,
+  runEnded,
   scriptWorkingBridge,
   setAction,
   statusLine,
@@ -235,6 +235,7 @@ describe('a complete registration', () => {
       await page.waitForFunction(() => !document.getElementById('registerButton').disabled, null, { timeout: 15_000 });
       await page.click('#registerButton');
       await logLines(page, DONE_NOTE);
+      await runEnded(page, stamp);
       const written = (await bridge.calls('write_output_file')).map(({ args }) => args.filename);
       assert.deepEqual(written, [`richmenu-config-${stamp}.json`, `richmenu-ids-${stamp}.json`, 'richmenu-ids-latest.json']);
       const names = (await bridge.calls('create_rich_menu')).map(({ args }) => args.body.name);
@@ -411,7 +412,7 @@ describe('registration guards', () => {
     const { page, bridge } = session;
     await page.click('#registerButton');
     await logLines(page, DONE_NOTE);
-    await firstRunEnded(page);
+    await runEnded(page);
     const before = await session.readState();
     const sent = (await bridge.calls()).length;
 

@@ -50,21 +50,14 @@ export async function startMock({ token = MOCK_TOKEN } = {}) {
     throw error;
   }
 
-  // `waitMs`: how long the mock may take to answer beyond its usual time.
-  const ask = (method, route, body, waitMs) =>
-    fetch(`http://127.0.0.1:${ports.controlPort}${route}`, {
+  // `waitMs`: how long the mock may take to answer beyond its usual time. The control server ends
+  // each connection with its answer, so no kept connection that it closed as idle is taken again.
+  const control = async (method, route, body, waitMs = 0) => {
+    const response = await fetch(`http://127.0.0.1:${ports.controlPort}${route}`, {
       method,
       headers: { 'content-type': 'application/json' },
       body: body === undefined ? undefined : JSON.stringify(body),
       signal: AbortSignal.timeout(CONTROL_TIMEOUT_MS + waitMs),
-    });
-  const control = async (method, route, body, waitMs = 0) => {
-    // A kept-alive connection that the control server closed as idle just as it was taken again
-    // fails before the request reaches the server ("other side closed"); a new connection is
-    // asked once more.
-    const response = await ask(method, route, body, waitMs).catch((error) => {
-      if (error.cause?.code !== 'UND_ERR_SOCKET') throw error;
-      return ask(method, route, body, waitMs);
     });
     const answer = await response.json();
     if (!response.ok) throw new Error(`mock control ${route}: ${answer.error}`);
