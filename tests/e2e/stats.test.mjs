@@ -7,14 +7,13 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { clickInView, closeAppAndMock, invoke, logText, openAppWithMock, saveFolder } from './app.mjs';
-import { makePng } from '../browser/png.mjs';
+import { clickInView, closeAppAndMock, logText, openAppWithMock, saveFolder } from './app.mjs';
+import { createSet, listMenus, openStats, SETTLED, WAIT_MS } from './stats-sets.mjs';
 import { emptyActions } from '../../page/core.js';
 import { bodiesOfConfig, completeConfig } from '../../page/menus/registration-reading.js';
 import { datesOf, lastDays } from '../../page/stats/stats-period.js';
 
 const TEST_TIMEOUT = { timeout: 180_000 };
-const WAIT_MS = 60_000;
 const FAR_ZONE = 'Pacific/Kiritimati';
 const STAMP = '20261216010203';
 const SETTINGS = {
@@ -39,29 +38,6 @@ const dayFigures = (status, day) => ({
   clicks: [3 + status + (day % 3), 1 + (day % 2), status === 1 ? 0 : 1, (day + status) % 4],
 });
 
-// Creates the six menus of the set at LINE through the application's own commands, each with a
-// picture of its own grey.
-async function createSet(app, token) {
-  const ids = [];
-  for (const [index, body] of BODIES.entries()) {
-    const created = await invoke(app, 'create_rich_menu', { token, body });
-    assert.ok(created.ok, JSON.stringify(created));
-    ids.push(created.ok);
-    const png = Buffer.from(makePng({ width: 2500, height: 1686, shade: 0x30 + 0x20 * index })).toString('base64');
-    const uploaded = await app.evaluate(
-      `const [token, richMenuId, base64] = args;
-       const imageBytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
-       try { return { ok: await window.__KOBARO__.core.invoke('upload_rich_menu_image', { token, richMenuId, imageBytes, contentType: 'image/png' }) }; }
-       catch (error) { return { error }; }`,
-      token,
-      created.ok,
-      png,
-    );
-    assert.ok(!uploaded.error, JSON.stringify(uploaded));
-  }
-  return ids;
-}
-
 const shown = (app) =>
   app.execute(`return [...document.querySelectorAll('#statsView .stats-status')].map((card) => {
     const picture = card.querySelector('.stats-picture').getBoundingClientRect();
@@ -81,10 +57,6 @@ const shown = (app) =>
       }),
     };
   })`);
-
-const SETTLED = `return document.querySelectorAll('#statsView .stats-status').length === 6
-  && !document.querySelector('#statsView [aria-busy]')
-  && !!document.querySelector('#statsView .stats-daily [data-drawn], #statsView .stats-daily .stats-failure, #statsView .stats-daily .stats-withheld')`;
 
 const statsRequests = async (mock) =>
   (await mock.requests())
@@ -129,7 +101,7 @@ describe('the statistics view against the mock', () => {
   const context = {};
   before(async () => {
     Object.assign(context, await openAppWithMock(() => ({ TZ: FAR_ZONE })));
-    context.ids = await createSet(context.app, context.mock.token);
+    context.ids = await createSet(context.app, context.mock.token, BODIES);
     for (const [index, richMenuId] of context.ids.entries()) {
       const status = index + 1;
       const days = SEEDED_DAYS.map((date, day) => {
@@ -148,12 +120,9 @@ describe('the statistics view against the mock', () => {
     await refuse(2, { status: 400, body: '{"message":"Invalid period"}' });
     await refuse(3, { rateLimited: true });
     await refuse(5, { status: 404, body: '{"message":"Not found"}' });
-    await app.sendKeys('#tokenInput', mock.token);
-    await clickInView(app, '#loadMenusButton');
-    await app.waitFor(`return !!document.querySelector('[data-show-stats="${STAMP}"]')`, { timeoutMs: WAIT_MS });
+    await listMenus(app, mock.token, STAMP);
     const before = (await mock.requests()).length;
-    await clickInView(app, `[data-show-stats="${STAMP}"]`);
-    await app.waitFor(SETTLED, { timeoutMs: WAIT_MS });
+    await openStats(app, STAMP);
 
     // The 30 days up to yesterday in Japan, though the computer is 14 hours ahead of UTC.
     const period = lastDays(30, Date.now());
