@@ -23,7 +23,7 @@ import { openPictureMaker } from './maker/picture-maker-opener.js';
 import { handlePictureChange, renderImages, showRememberedPictures } from './pictures/pictures.js';
 import { runPreCheck, runRegistration, startRecoveringLeftRegistrations } from './registration/registration.js';
 import { placeAfter, placeBefore } from './base/result-lines.js';
-import { loadConfigFile } from './settings/settings.js';
+import { loadConfigFile, showChosenSettingsFile } from './settings/settings.js';
 import { runFullSmokeTest } from './environment/smoke-test.js';
 import { noteEdit, state } from './base/state.js';
 
@@ -160,6 +160,7 @@ function attachRegistrationHandlers() {
     exportJson('richmenu-bodies.json', () => state.bodies, placeBefore(els.downloadBodiesButton)),
   );
   els.saveConfigButton.addEventListener('click', saveConfigFile);
+  showChosenSettingsFile();
   // The file keeps only the pictures' names: the cards say which one each remembers.
   els.loadConfigInput.addEventListener('change', async () => {
     const loaded = await loadConfigFile();

@@ -13,22 +13,34 @@ export function filePicker(input, { id, name }) {
   const button = document.createElement('span');
   button.className = 'file-picker-button';
   button.textContent = 'ファイルを選択';
-  const chosen = document.createElement('span');
-  chosen.className = 'file-picker-name';
+  const chosen = chosenNameLine();
   const picker = document.createElement('label');
   picker.className = 'file-picker';
   picker.htmlFor = id;
   // The input says what it is for; the label only shows it.
   picker.setAttribute('aria-hidden', 'true');
   picker.append(button, chosen);
-  input.addEventListener('change', () => showChosenName(input));
-  showChosenName(input, picker);
+  followChosenName(input, chosen);
   return picker;
+}
+
+// The line that names the chosen file; the input's name already says it to a screen reader.
+export function chosenNameLine() {
+  const chosen = document.createElement('span');
+  chosen.className = 'file-picker-name';
+  chosen.setAttribute('aria-hidden', 'true');
+  return chosen;
+}
+
+// Keeps `chosen` naming the file the input holds, from a choice on: for an input whose own
+// label already carries its button, the line can stand beside it.
+export function followChosenName(input, chosen) {
+  input.addEventListener('change', () => showChosenName(input, chosen));
+  showChosenName(input, chosen);
 }
 
 // Shows the name of the file the input holds; a page that sets the input's files itself calls it,
 // since that fires no event.
-export function showChosenName(input, picker = input.labels?.[0]) {
-  const chosen = picker?.querySelector('.file-picker-name');
+export function showChosenName(input, chosen = input.labels?.[0]?.querySelector('.file-picker-name')) {
   if (chosen) chosen.textContent = input.files?.[0]?.name ?? NOTHING_CHOSEN;
 }

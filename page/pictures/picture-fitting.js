@@ -39,19 +39,21 @@ function fittingControls(card) {
   return box;
 }
 
-// Under an NG card: the fit choice and the button. `onFitted(fittedFile, note)` takes the result
+// Under an NG card: the fit choice and the button, each named for its status (`status` counts
+// from 1), since six cards may offer them at once. `onFitted(fittedFile, note)` takes the result
 // over; `onFailed(error)` shows a refusal. Both are skipped when `isCurrent()` says the user has
 // chosen another file meanwhile.
-export function offerFitting(card, { invoke, file, isCurrent, onFitted, onFailed }) {
+export function offerFitting(card, { status, invoke, file, isCurrent, onFitted, onFailed }) {
   const select = document.createElement('select');
   select.className = 'fit-mode';
-  select.setAttribute('aria-label', '自動調整の方法');
+  select.setAttribute('aria-label', `ステータス${status}の自動調整の方法`);
   for (const [value, label] of Object.entries(FIT_LABELS)) select.append(new Option(label, value));
 
   const button = document.createElement('button');
   button.type = 'button';
   button.className = 'fit-button';
   button.textContent = 'サイズを自動調整';
+  button.setAttribute('aria-label', `ステータス${status}のサイズを自動調整`);
   button.addEventListener('click', async () => {
     button.disabled = true;
     select.disabled = true;
@@ -68,8 +70,8 @@ export function offerFitting(card, { invoke, file, isCurrent, onFitted, onFailed
   fittingControls(card).replaceChildren(select, button);
 }
 
-// Under a fitted card: what was done and the way back to the chosen file.
-export function showFitted(card, { note, onUndo }) {
+// Under a fitted card: what was done and the way back to the chosen file, named for its status.
+export function showFitted(card, { status, note, onUndo }) {
   const line = document.createElement('p');
   line.className = 'fit-note';
   line.textContent = note;
@@ -77,6 +79,7 @@ export function showFitted(card, { note, onUndo }) {
   undo.type = 'button';
   undo.className = 'fit-undo';
   undo.textContent = '元に戻す';
+  undo.setAttribute('aria-label', `ステータス${status}の画像を元に戻す`);
   undo.addEventListener('click', onUndo);
   fittingControls(card).replaceChildren(line, undo);
 }

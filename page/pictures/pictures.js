@@ -150,6 +150,7 @@ async function offerFittingFor(index, chosen) {
   const { offerFitting } = await loadPictureFitting();
   if (state.files[index] !== chosen) return;
   offerFitting(cardOf(index), {
+    status: index + 1,
     invoke: bridgeInvoke ?? (() => Promise.reject(new Error(BRIDGE_MISSING))),
     file: chosen,
     isCurrent: () => state.files[index] === chosen,
@@ -161,7 +162,7 @@ async function offerFittingFor(index, chosen) {
 async function showFittedFor(index, fitted, chosen, note) {
   const { showFitted } = await loadPictureFitting();
   if (state.files[index] !== fitted) return;
-  showFitted(cardOf(index), { note, onUndo: () => takePicture(index, chosen) });
+  showFitted(cardOf(index), { status: index + 1, note, onUndo: () => takePicture(index, chosen) });
 }
 
 // Puts a made picture on a card as if the user had chosen it; the card's undo brings back what

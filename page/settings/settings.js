@@ -4,6 +4,7 @@
 import { emptyActionOverrides, validateConfig } from '../core.js';
 import { collectActions, renderActions, renderTemplatePreview } from '../editor/editor.js';
 import { els } from '../base/elements.js';
+import { chosenNameLine, followChosenName } from '../base/file-picker.js';
 import { formatError, setActionStatus } from '../base/feedback.js';
 import { readChatBarText } from '../base/form.js';
 import { pictureMakerHooks } from '../base/picture-maker-hooks.js';
@@ -55,6 +56,15 @@ export function applyConfig(config) {
   renderTemplatePreview();
   renderActions();
   setActionStatus('設定ファイルを読み込みました。画像ファイルは再選択してください。', 'ok');
+}
+
+// The top bar's control keeps its own text as its button; the chosen file's name stands after
+// it, as on every other file button, whether the load then goes ahead or not.
+export function showChosenSettingsFile() {
+  const chosen = chosenNameLine();
+  chosen.classList.add('settings-file-name');
+  els.loadConfigInput.closest('label').after(chosen);
+  followChosenName(els.loadConfigInput, chosen);
 }
 
 // Answers the settings it put into the editor, or null when nothing was loaded.

@@ -97,6 +97,16 @@ describe('axe finds nothing', () => {
     await assertNoViolations(page, 'a finished registration');
   });
 
+  test('with two NG cards offering their fitting', TEST_OPTIONS, async (t) => {
+    const session = await shared.harness.openFor(t);
+    const tooTall = makePng({ width: 2500, height: 1687, shade: 0x60 });
+    for (const index of [1, 2]) {
+      await session.chooseFile(`[data-image="${index}"]`, { name: `tall-${index}.png`, type: 'image/png', bytes: tooTall });
+      await session.page.waitForSelector(`.image-card:has([data-image="${index}"]) .picture-fitting select`, { timeout: WAIT_MS });
+    }
+    await assertNoViolations(session.page, 'the fitting offers');
+  });
+
   test('with a stopped registration\'s clean-up offered', TEST_OPTIONS, async (t) => {
     const { page } = await shared.harness.openFor(t);
     await page.evaluate(

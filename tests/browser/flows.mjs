@@ -159,7 +159,7 @@ export function runEnded(page, stamp = STAMP) {
 // Chooses a settings file as the user would and waits until the page has said how loading it
 // went: the file is read a task or more after the choice, and the status line may hold the same
 // text from an earlier load, so it is its being written again that counts.
-export async function loadSettingsFile(session, text) {
+export async function loadSettingsFile(session, text, name = 'richmenu-config.json') {
   const { page } = session;
   await page.evaluate(() => {
     window.__statusWritten = false;
@@ -168,7 +168,7 @@ export async function loadSettingsFile(session, text) {
       observer.disconnect();
     }).observe(document.getElementById('actionStatus'), { childList: true, characterData: true, subtree: true });
   });
-  await session.chooseFile('#loadConfigInput', { name: 'richmenu-config.json', type: 'application/json', bytes: Buffer.from(text) });
+  await session.chooseFile('#loadConfigInput', { name, type: 'application/json', bytes: Buffer.from(text) });
   await page.waitForFunction(() => window.__statusWritten, null, { timeout: WAIT_MS });
 }
 

@@ -97,6 +97,13 @@ describe('fitting a status picture', () => {
     await page.waitForSelector(`${card(2)} .fit-button`);
     assert.equal((await cardTexts(page, 2, 'ステータス3: JPGまたはPNGを選択してください')).offer, true);
     assert.equal(await page.textContent(`${card(1)} .fit-button`), 'サイズを自動調整');
+    // Two offers at once, each named for its own status.
+    for (const index of [1, 2]) {
+      assert.deepEqual(
+        await page.$$eval(`${card(index)} .picture-fitting :is(select, button)`, (controls) => controls.map((control) => control.getAttribute('aria-label'))),
+        [`ステータス${index + 1}の自動調整の方法`, `ステータス${index + 1}のサイズを自動調整`],
+      );
+    }
     assert.deepEqual(
       await page.$$eval(`${card(1)} .fit-mode option`, (options) => options.map((option) => [option.value, option.textContent])),
       [['cover', '切り抜き'], ['contain', '余白']],
@@ -134,7 +141,7 @@ describe('fitting a status picture', () => {
       offer: false,
       undo: true,
     });
-    assert.equal(await page.textContent(`${card(3)} .fit-undo`), '元に戻す');
+    assert.deepEqual(await page.$eval(`${card(3)} .fit-undo`, (undo) => [undo.textContent, undo.getAttribute('aria-label')]), ['元に戻す', 'ステータス4の画像を元に戻す']);
     assert.equal(await page.inputValue('#previewImageSelect'), '3');
     // The fitted picture is what the pre-check and the registration read.
     const checked = await page.evaluate(async () => {

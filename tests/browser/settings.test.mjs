@@ -170,6 +170,34 @@ describe('loading settings', () => {
   });
 });
 
+describe('the chosen settings file\'s name beside its button', () => {
+  const fine = JSON.stringify({ template: 'abc_de', images: ['', '', '', '', '', ''] });
+  // Each choice in turn on one page: the name is the chosen file's, whatever its load did.
+  const choices = [
+    { name: 'a loaded file', file: 'shop.json', text: fine },
+    { name: 'a refused file', file: 'broken.json', text: '{"template":"abc"}' },
+    { name: 'a file declined at the question', file: 'other shop.json', text: fine, declined: true },
+  ];
+  test('says nothing is chosen at start, then names each chosen file, loaded, refused or declined', TEST_OPTIONS, async (t) => {
+    const session = await harness.openFor(t);
+    const { page } = session;
+    const shown = () => page.$eval('.top-actions', (bar) => [bar.querySelector('.file-button').textContent, bar.querySelector('.settings-file-name').textContent]);
+    assert.deepEqual(await shown(), ['設定ファイルを読み込み', '選択されていません']);
+    for (const { name, file, text, declined } of choices) {
+      if (declined) {
+        await page.fill('#chatBarTextInput', 'まだ保存していない');
+        session.answerDialogs(false);
+        // Declined, the status line stays: the input emptied for the next choice says it is done.
+        await session.chooseFile('#loadConfigInput', { name: file, type: 'application/json', bytes: Buffer.from(text) });
+        await page.waitForFunction(() => document.getElementById('loadConfigInput').files.length === 0);
+        assert.equal(session.dialogs.length, 1, name);
+      } else await loadSettingsFile(session, text, file);
+      assert.deepEqual(await shown(), ['設定ファイルを読み込み', file], name);
+    }
+    assert.equal(await page.inputValue('#chatBarTextInput'), 'まだ保存していない', 'the declined file loaded nothing');
+  });
+});
+
 describe('the save dialog and the page without a bridge', () => {
   test('a cancelled dialog says so in the plain look and logs nothing', TEST_OPTIONS, async (t) => {
     const session = await harness.openFor(t);

@@ -103,6 +103,7 @@ describe('document at load', () => {
         exportNote: text('.export-step p'),
         labels: texts('label > span'),
         fileLabel: document.querySelector('.file-button').firstChild.textContent,
+        settingsFileName: text('.file-button + .settings-file-name'),
         arrows: texts('.flow-arrow').concat([...document.querySelectorAll('.flow-arrow')].map((a) => a.getAttribute('aria-hidden'))),
         lastBodyChild: document.body.lastElementChild.outerHTML,
       };
@@ -149,6 +150,7 @@ describe('document at load', () => {
         ...Array(6).fill(['ファイルを選択', '選択されていません']).flat(),
       ],
       fileLabel: '設定ファイルを読み込み',
+      settingsFileName: '選択されていません',
       arrows: ['→', '→', 'true', 'true'],
       lastBodyChild: '<script type="module" src="app.js"></script>',
     });
