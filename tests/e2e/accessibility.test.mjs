@@ -82,6 +82,7 @@ describe('the real window', () => {
       await app.execute("return [...document.querySelectorAll('#imageList .file-picker')].map((picker) => picker.innerText.replace(/\\s+/g, ' ').trim())"),
       Array(6).fill('ファイルを選択 選択されていません'),
     );
+    assert.equal(await app.execute("return document.querySelector('.file-button + .settings-file-name').innerText"), '選択されていません');
   });
 
   for (const { opener, dialog, name } of [
