@@ -73,10 +73,13 @@ describe('the real window', () => {
     assert.deepEqual(stops.map(({ name }) => name), controls);
     assert.deepEqual(stops.filter(({ ringed }) => !ringed), [], 'every stop shows its focus');
 
-    await app.execute("document.getElementById('imageList').scrollIntoView({ block: 'start' })");
-    const shown = screenText(await app.screenshot());
-    assert.match(shown, /\S/, 'the screenshot was read');
-    assert.doesNotMatch(shown, ENGLISH_FILE_TEXTS);
+    // The top bar's settings file control and the six cards, each read from the screen.
+    for (const where of ["document.querySelector('.topbar')", "document.getElementById('imageList')"]) {
+      await app.execute(`${where}.scrollIntoView({ block: 'start' })`);
+      const shown = screenText(await app.screenshot());
+      assert.match(shown, /\S/, 'the screenshot was read');
+      assert.doesNotMatch(shown, ENGLISH_FILE_TEXTS);
+    }
     assert.equal(await app.execute("return document.querySelectorAll('#imageList .file-picker-name').length"), 6);
     assert.deepEqual(
       await app.execute("return [...document.querySelectorAll('#imageList .file-picker')].map((picker) => picker.innerText.replace(/\\s+/g, ' ').trim())"),
