@@ -276,9 +276,11 @@ describe('the shipped application', { timeout: 120_000 }, () => {
       const windowId = await waitFor(() => shownWindowNamed(TITLE), 20_000);
       assert.ok(windowId, 'the main window appears');
       // Xvfb runs no window manager, so the key goes to the window directly. The window may be
-      // shown before GTK handles keys, so the key is repeated until the process ends.
+      // shown before GTK handles keys (on two busy cores, seconds before), so the key is repeated
+      // until the process ends, within the suite's usual bound.
       let code = 'still running';
-      for (let attempt = 0; attempt < 10 && code === 'still running'; ++attempt) {
+      const deadline = Date.now() + 60_000;
+      while (code === 'still running' && Date.now() < deadline) {
         spawn('xdotool', ['windowfocus', windowId, 'key', '--window', windowId, 'ctrl+q'], {
           stdio: 'ignore',
         });
