@@ -8,25 +8,10 @@
 //
 //   node p10_stats_view.mjs TESTABLE OBSERVER
 import { TOKEN } from './lib/mock.mjs';
-import { figureAgainstCurl, waitUntil } from './lib/menus.mjs';
+import { BOXES, MENUS, SIX_LINKS_BODY, STAMP, figureAgainstCurl, waitUntil } from './lib/menus.mjs';
 import { datesOf, lastDays } from '../page/stats/stats-period.js';
 
 const [testable, observer] = process.argv.slice(2);
-const MENUS = 6;
-const STAMP = '20261216010203';
-
-const BOXES = [[0, 0, 833], [833, 0, 834], [1667, 0, 833], [0, 843, 833], [833, 843, 834], [1667, 843, 833]];
-const BODY = {
-  size: { width: 2500, height: 1686 },
-  selected: true,
-  name: '',
-  chatBarText: 'Menu',
-  areas: BOXES.map(([x, y, width], index) => ({
-    bounds: { x, y, width, height: 843 },
-    action: { type: 'uri', label: `リンク${index + 1}`, uri: `https://example.com/${index + 1}` },
-  })),
-};
-
 // 120 days of figures for every menu, so that the default 30 days are all seeded.
 const period = lastDays(30, Date.now());
 const seededDays = datesOf(lastDays(120, Date.now()).from, period.to);
@@ -63,7 +48,7 @@ await figureAgainstCurl({
   name: 'stats_view_6x1mib',
   testable,
   observer,
-  body: BODY,
+  body: SIX_LINKS_BODY,
   count: MENUS,
   stamp: STAMP,
   script: OPEN_SCRIPT,

@@ -8,25 +8,9 @@
 //
 //   node p9_load_back.mjs TESTABLE OBSERVER
 import { TOKEN } from './lib/mock.mjs';
-import { figureAgainstCurl, waitUntil } from './lib/menus.mjs';
+import { MENUS, SIX_LINKS_BODY, STAMP, figureAgainstCurl, waitUntil } from './lib/menus.mjs';
 
 const [testable, observer] = process.argv.slice(2);
-const MENUS = 6;
-const STAMP = '20261216010203';
-
-// Six links on the ABC / DEF boxes, as the page's builder makes them.
-const BOXES = [[0, 0, 833], [833, 0, 834], [1667, 0, 833], [0, 843, 833], [833, 843, 834], [1667, 843, 833]];
-const BODY = {
-  size: { width: 2500, height: 1686 },
-  selected: true,
-  name: '',
-  chatBarText: 'Menu',
-  areas: BOXES.map(([x, y, width], index) => ({
-    bounds: { x, y, width, height: 843 },
-    action: { type: 'uri', label: `リンク${index + 1}`, uri: `https://example.com/${index + 1}` },
-  })),
-};
-
 const LOAD_SCRIPT = `
   document.getElementById('tokenInput').value = ${JSON.stringify(TOKEN)};
   document.getElementById('loadMenusButton').click();
@@ -44,7 +28,7 @@ await figureAgainstCurl({
   name: 'load_back_6x1mib',
   testable,
   observer,
-  body: BODY,
+  body: SIX_LINKS_BODY,
   count: MENUS,
   stamp: STAMP,
   script: LOAD_SCRIPT,

@@ -12,6 +12,22 @@ import { timed } from './process.mjs';
 
 const SYSTEM_ROOTS = '/etc/ssl/certs/ca-certificates.crt';
 
+// The registration both menu benchmarks read back: six menus of six links on the ABC / DEF
+// boxes, as the page's builder makes them.
+export const MENUS = 6;
+export const STAMP = '20261216010203';
+export const BOXES = [[0, 0, 833], [833, 0, 834], [1667, 0, 833], [0, 843, 833], [833, 843, 834], [1667, 843, 833]];
+export const SIX_LINKS_BODY = {
+  size: { width: 2500, height: 1686 },
+  selected: true,
+  name: '',
+  chatBarText: 'Menu',
+  areas: BOXES.map(([x, y, width], index) => ({
+    bounds: { x, y, width, height: 843 },
+    action: { type: 'uri', label: `リンク${index + 1}`, uri: `https://example.com/${index + 1}` },
+  })),
+};
+
 // A page script fragment that waits (at most a minute) until `condition` holds.
 export const waitUntil = (condition, what) => `
   await new Promise((resolve, reject) => {

@@ -16,17 +16,13 @@ import { LineAnswerError } from '../model/line-answers.js';
 import { menuOfBody, preCheckAtLine, validateBodiesAtLine } from './line-validation.js';
 import { pictureMakerHooks } from '../base/picture-maker-hooks.js';
 import { validateImageFile } from '../pictures/pictures.js';
-import { snapshotFileName } from '../menus/registration-reading.js';
+import { menuName, snapshotFileName } from '../menus/registration-reading.js';
 import { createConfig } from '../settings/settings.js';
 import { STATUS_COUNT, editsSoFar, markKept, state } from '../base/state.js';
 
 const STOPPED = '登録が途中で停止しました。現在使用中のIDは変更しないでください。';
 // The pre-check passes without a token; this says so before the registration stops for it.
 const TOKEN_NEEDED_TO_REGISTER = '②LINEに登録にはチャネルアクセストークンが必要です。「1. LINE設定」に入力してください。';
-
-function menuName(timestamp, number) {
-  return `kobaro-${timestamp}-${number}`;
-}
 
 function buildMenuBody(statusIndex, name) {
   return createRichMenuBody({

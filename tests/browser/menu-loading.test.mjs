@@ -7,29 +7,17 @@ import { TEST_OPTIONS, startHarness } from './harness.mjs';
 import { logLines } from './flows.mjs';
 import { answerMenuSources } from './menu-sources.mjs';
 import { makePng } from './png.mjs';
-import { emptyActionOverrides, emptyActions } from '../../page/core.js';
-import { bodiesOfConfig, completeConfig } from '../../page/menus/registration-reading.js';
+import { emptyActionOverrides } from '../../page/core.js';
+import { STAMP, THREE_BOX_ACTIONS, listedMenusOf, shopSettings } from '../support/shop-settings.mjs';
 
-const STAMP = '20261216010203';
 const SHOWN_TIME = '2026/12/16 10:02:03';
 const KEPT = `richmenu-config-${STAMP}.json`;
 const LOADED = `${SHOWN_TIME} の登録から設定と画像6枚を読み込みました。LINEのリッチメニューは変更できないため、登録すると新しいリッチメニューが6件作成されます。`;
 
 const overrides = emptyActionOverrides();
 overrides[3] = { A: { type: 'text', label: '休み', value: '今日は休みです' } };
-const SETTINGS = {
-  template: 'abc_de',
-  chatBarText: 'お店メニュー',
-  images: Array(6).fill(''),
-  actions: {
-    ...emptyActions(),
-    A: { type: 'link', label: '予約', value: 'https://example.com/reserve' },
-    C: { type: 'coupon', label: 'クーポン', value: 'https://example.com/coupon' },
-    E: { type: 'phone', label: '電話', value: '+81 3-0000-0000' },
-  },
-  actionOverrides: overrides,
-};
-const MENUS = bodiesOfConfig(completeConfig(SETTINGS), STAMP).map((body, index) => ({ richMenuId: `richmenu-${index + 1}`, ...body }));
+const SETTINGS = shopSettings(THREE_BOX_ACTIONS, overrides);
+const MENUS = listedMenusOf(SETTINGS);
 const PICTURES = Object.fromEntries(
   MENUS.map(({ richMenuId }, index) => [richMenuId, { bytes: Array.from(makePng({ width: 2500, height: 1686, shade: 0x30 + 0x20 * index })), type: 'image/png' }]),
 );

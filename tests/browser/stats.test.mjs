@@ -11,27 +11,13 @@ import { answerStats } from './stats-figures.mjs';
 import { assertNoViolations } from './axe.mjs';
 import { makePng } from './png.mjs';
 import { emptyActions } from '../../page/core.js';
-import { bodiesOfConfig, completeConfig } from '../../page/menus/registration-reading.js';
+import { FOUR_BOX_ACTIONS, STAMP, listedMenusOf, shopSettings } from '../support/shop-settings.mjs';
 
-const STAMP = '20261216010203';
 // 01:00 on 5 January in Japan; still the 4th at 05:00 in Pago Pago, where the computer is.
 const NOW = Date.parse('2027-01-04T16:00:00Z');
 const FAR_ZONE = 'Pacific/Pago_Pago';
-const SETTINGS = {
-  template: 'abc_de',
-  chatBarText: 'お店メニュー',
-  images: Array(6).fill(''),
-  actions: {
-    ...emptyActions(),
-    A: { type: 'link', label: '予約', value: 'https://example.com/reserve' },
-    B: { type: 'link', label: 'お知らせ', value: 'https://example.com/news' },
-    C: { type: 'coupon', label: 'クーポン', value: 'https://example.com/coupon' },
-    E: { type: 'phone', label: '電話', value: '+81 3-0000-0000' },
-  },
-  actionOverrides: Array.from({ length: 6 }, () => ({})),
-};
-// Boxes A, B, C and E have actions: four areas per menu, D shows nothing.
-const MENUS = bodiesOfConfig(completeConfig(SETTINGS), STAMP).map((body, index) => ({ richMenuId: `richmenu-${index + 1}`, ...body }));
+const SETTINGS = shopSettings(FOUR_BOX_ACTIONS);
+const MENUS = listedMenusOf(SETTINGS);
 const PICTURES = Object.fromEntries(
   MENUS.map(({ richMenuId }, index) => [richMenuId, { bytes: Array.from(makePng({ width: 250, height: 169, shade: 0x30 + 0x20 * index })), type: 'image/png' }]),
 );
@@ -275,7 +261,7 @@ describe('the statistics of a registered set', () => {
         F: { type: 'link', label: '地図', value: 'https://example.com/map' },
       },
     };
-    const olderMenus = bodiesOfConfig(completeConfig(olderSettings), older).map((body, index) => ({ richMenuId: `older-${index + 1}`, ...body }));
+    const olderMenus = listedMenusOf(olderSettings, older, 'older');
     const olderStats = Object.fromEntries(olderMenus.map(({ richMenuId }) => [richMenuId, { impression: 100, clicks: [6, 1] }]));
     const session = await openListed(t, { ...STATS, ...olderStats }, [...MENUS, ...olderMenus]);
     const { page } = session;

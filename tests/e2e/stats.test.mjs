@@ -9,27 +9,13 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { clickInView, closeAppAndMock, logText, openAppWithMock, saveFolder } from './app.mjs';
 import { createSet, listMenus, openStats, SETTLED, WAIT_MS } from './stats-sets.mjs';
-import { emptyActions } from '../../page/core.js';
-import { bodiesOfConfig, completeConfig } from '../../page/menus/registration-reading.js';
+import { FOUR_BOX_ACTIONS, STAMP, bodiesOf, shopSettings } from '../support/shop-settings.mjs';
 import { datesOf, lastDays } from '../../page/stats/stats-period.js';
 
 const TEST_TIMEOUT = { timeout: 180_000 };
 const FAR_ZONE = 'Pacific/Kiritimati';
-const STAMP = '20261216010203';
-const SETTINGS = {
-  template: 'abc_de',
-  chatBarText: 'お店メニュー',
-  images: Array(6).fill(''),
-  actions: {
-    ...emptyActions(),
-    A: { type: 'link', label: '予約', value: 'https://example.com/reserve' },
-    B: { type: 'link', label: 'お知らせ', value: 'https://example.com/news' },
-    C: { type: 'coupon', label: 'クーポン', value: 'https://example.com/coupon' },
-    E: { type: 'phone', label: '電話', value: '+81 3-0000-0000' },
-  },
-  actionOverrides: Array.from({ length: 6 }, () => ({})),
-};
-const BODIES = bodiesOfConfig(completeConfig(SETTINGS), STAMP);
+const SETTINGS = shopSettings(FOUR_BOX_ACTIONS);
+const BODIES = bodiesOf(SETTINGS);
 const LETTERS = ['A', 'B', 'C', 'E'];
 // 120 days up to Japan's yesterday; the figures of day d of status s: impressions and A, B, C, E.
 const SEEDED_DAYS = datesOf(lastDays(120, Date.now()).from, lastDays(120, Date.now()).to);
