@@ -83,7 +83,7 @@ void check_judges(const http::HttpResult& result) {
   const Outcome listed = kobaro::list_answer(result);
   const Outcome emptied = kobaro::empty_answer(result);
   const Outcome pictured = kobaro::picture_answer(result);
-  const Outcome defaulted = kobaro::default_menu_answer(result);
+  const Outcome defaulted = kobaro::linked_menu_answer(result);
   for (const Outcome* outcome : {&created, &listed, &emptied, &pictured, &defaulted}) {
     check_encodable(*outcome);
   }

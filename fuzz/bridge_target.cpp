@@ -175,6 +175,19 @@ const CommandEffects kRecorders{
                   {{"token", token}, {"richMenuId", id}, {"from", from}, {"to", to}},
                   Outcome::failure("LINE API error 400: " + token + from + to));
     },
+    [](const HttpEnvironment&, const std::string& token, const std::string& user_id,
+       const std::string& id) {
+      return note("link_rich_menu_to_user", {{"token", token}, {"userId", user_id}, {"richMenuId", id}},
+                  token.empty() ? Outcome::failure("LINE API error 400: " + id) : Outcome::success());
+    },
+    [](const HttpEnvironment&, const std::string& token, const std::string& user_id) {
+      return note("get_user_rich_menu", {{"token", token}, {"userId", user_id}},
+                  token.empty() ? Outcome::success() : Outcome::success(token));
+    },
+    [](const HttpEnvironment&, const std::string& token, const std::string& user_id) {
+      return note("unlink_rich_menu_from_user", {{"token", token}, {"userId", user_id}},
+                  token.empty() ? Outcome::success() : Outcome::failure("LINE API error 401: " + token));
+    },
 };
 
 // The file commands receive the desktop but the recorders never ask it anything.
@@ -224,8 +237,8 @@ bool ui_queue_empty() {
 // kSide: an optional whole number from 1 to 1024 (a thumbnail's side); absent, the effect gets
 // null. kFlag: an optional boolean; absent, the effect gets false. kDay: a text of eight ASCII
 // digits yyyyMMdd naming a day of the Gregorian calendar; kLaterDay: the same, not before the
-// day of the key just before it.
-enum class Kind { kText, kJson, kBytes, kSide, kFlag, kDay, kLaterDay };
+// day of the key just before it. kUserId: a text of exactly "U" and 32 of 0-9a-f.
+enum class Kind { kText, kJson, kBytes, kSide, kFlag, kDay, kLaterDay, kUserId };
 
 struct Key {
   const char* name;
@@ -283,6 +296,11 @@ const std::vector<Row> kTable{
       {"richMenuId", Kind::kText},
       {"from", Kind::kDay},
       {"to", Kind::kLaterDay}}},
+    {"link_rich_menu_to_user",
+     true,
+     {{"token", Kind::kText}, {"userId", Kind::kUserId}, {"richMenuId", Kind::kText}}},
+    {"get_user_rich_menu", true, {{"token", Kind::kText}, {"userId", Kind::kUserId}}},
+    {"unlink_rich_menu_from_user", true, {{"token", Kind::kText}, {"userId", Kind::kUserId}}},
 };
 
 const Row* row_of(const std::string& name) {
@@ -306,6 +324,15 @@ bool is_day(const std::string& text) {
   const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
   const int lengths[] = {31, leap ? 29 : 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   return month >= 1 && month <= 12 && day >= 1 && day <= lengths[month - 1];
+}
+
+// Whether `text` is a LINE user's id, counted out by hand.
+bool is_user_id(const std::string& text) {
+  if (text.size() != 33 || text[0] != 'U') return false;
+  for (size_t i = 1; i < text.size(); ++i) {
+    if (std::string_view("0123456789abcdef").find(text[i]) == std::string_view::npos) return false;
+  }
+  return true;
 }
 
 // Whether the value nests deeper than `limit` lists and objects; stops looking at that depth.
@@ -403,6 +430,9 @@ void check_command_answer(const Row& row, const Reading& reading, const std::str
         value = given;
       }
       if (key.kind == Kind::kFlag && given.is_boolean()) value = given;
+      if (key.kind == Kind::kUserId && given.is_string() && is_user_id(given.get<std::string>())) {
+        value = given;
+      }
       if ((key.kind == Kind::kDay || key.kind == Kind::kLaterDay) && given.is_string() &&
           is_day(given.get<std::string>())) {
         // Days of eight digits order as their texts do.
@@ -436,6 +466,10 @@ void check_command_answer(const Row& row, const Reading& reading, const std::str
                               (&key - 1)->name + "`), found `" + given + "`"
                         : "expected a date `yyyyMMdd`, found `" + given + "`";
       check(answer["error"] == prefix + expected, "a bad day is named so: " + answer.dump());
+    }
+    if (key.kind == Kind::kUserId && !raw && present && args[key.name].is_string()) {
+      check(answer["error"] == prefix + "expected a user ID `U` followed by 32 of `0-9a-f`",
+            "a bad user ID is named so, without repeating it: " + answer.dump());
     }
     check(effects.empty(), "a refused call reached its effect");
     return;

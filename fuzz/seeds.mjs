@@ -88,6 +88,11 @@ const bridgeSeeds = {
   'stats-daily': message('get_rich_menu_stats_daily', { token, richMenuId: 'richmenu-1', from: '20240229', to: '20240301' }),
   'stats-unreal-day': message('get_rich_menu_stats_daily', { token, richMenuId: 'richmenu-1', from: '20250229', to: '20250301' }),
   'stats-backwards': message('get_rich_menu_stats_summary', { token, richMenuId: 'richmenu-1', from: '20261231', to: '20260101' }),
+  'link-user': message('link_rich_menu_to_user', { token, userId: 'U0123456789abcdef0123456789abcdef', richMenuId: 'richmenu-1' }),
+  'user-menu': message('get_user_rich_menu', { token, userId: 'Uffffffffffffffffffffffffffffffff' }),
+  'unlink-user': message('unlink_rich_menu_from_user', { token, userId: 'U00000000000000000000000000000000' }),
+  'user-id-upper-case': message('get_user_rich_menu', { token, userId: 'U0123456789ABCDEF0123456789abcdef' }),
+  'user-id-all': message('unlink_rich_menu_from_user', { token, userId: 'all' }),
   'facility': message('dialog:save', { defaultPath: 'x.json' }),
   'missing-key': message('delete_rich_menu', { token, rich_menu_id: 'richmenu-1' }),
 };
@@ -139,6 +144,10 @@ const answerSeeds = {
   'stats-malformed': answer(READ, 200, '{"richMenuId":"richmenu-1","impression":{"metrics":[{"date":"20260801","count":3,'),
   'stats-period-refused': answer(READ, 400, '{"message":"\'to\' must be within 99 days after \'from\'"}'),
   'stats-not-found': answer(READ, 404, '{"message":"Not found"}'),
+  'user-menu': answer(READ, 200, '{"richMenuId":"richmenu-5"}'),
+  'user-has-no-menu': answer(READ, 404, '{"message":"the user has no richmenu"}'),
+  'link-no-such-menu': answer(READ, 400, '{"message":"the rich menu doesn\'t exist"}'),
+  'link-no-picture': answer(READ, 400, '{"message":"must upload richmenu image before applying it to user"}'),
 };
 
 // Parameters: cover or contain, the background's grey, the width step and the byte-limit step.

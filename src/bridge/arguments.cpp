@@ -139,7 +139,21 @@ bool is_calendar_day(const std::string& text) {
       .ok();
 }
 
+constexpr std::size_t kUserIdHexDigits = 32;
+
+bool is_user_id(const std::string& text) {
+  return text.size() == 1 + kUserIdHexDigits && text.front() == 'U' &&
+         std::all_of(text.begin() + 1, text.end(),
+                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
 }  // namespace
+
+std::string Arguments::user_id(const std::string& key) const {
+  std::string value = text(key);
+  if (!is_user_id(value)) mismatch(key, "expected a user ID `U` followed by 32 of `0-9a-f`");
+  return value;
+}
 
 std::string Arguments::day(const std::string& key) const {
   std::string value = text(key);

@@ -43,6 +43,9 @@ class Arguments {
   // alike, the texts order as the days do.
   std::pair<std::string, std::string> day_range(const std::string& from_key,
                                                 const std::string& to_key) const;
+  // A LINE user's id: exactly `U` and 32 of `0-9a-f`, nothing around it. The refusal does not
+  // repeat the text, which goes nowhere but to LINE.
+  std::string user_id(const std::string& key) const;
 
  private:
   [[noreturn]] void missing(const std::string& key) const;

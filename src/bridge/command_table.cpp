@@ -16,6 +16,7 @@ const CommandEffects kRealEffects{
     read_output_file,        list_output_files,        write_registration_journal,
     remove_registration_journal, recover_registration_journals, fit_rich_menu_image,
     write_picture_file,      get_rich_menu_stats_summary, get_rich_menu_stats_daily,
+    link_rich_menu_to_user,  get_user_rich_menu,     unlink_rich_menu_from_user,
 };
 
 namespace {
@@ -139,6 +140,25 @@ const CommandEntry kCommands[]{
        const std::string id = a.text("richMenuId");
        const auto [from, to] = a.day_range("from", "to");
        return c.effects->get_rich_menu_stats_daily(c.http, token, id, from, to);
+     }},
+    {"link_rich_menu_to_user", Execution::kWorker,
+     [](Arguments& a, const CommandContext& c) {
+       const std::string token = a.text("token");
+       const std::string user_id = a.user_id("userId");
+       const std::string id = a.text("richMenuId");
+       return c.effects->link_rich_menu_to_user(c.http, token, user_id, id);
+     }},
+    {"get_user_rich_menu", Execution::kWorker,
+     [](Arguments& a, const CommandContext& c) {
+       const std::string token = a.text("token");
+       const std::string user_id = a.user_id("userId");
+       return c.effects->get_user_rich_menu(c.http, token, user_id);
+     }},
+    {"unlink_rich_menu_from_user", Execution::kWorker,
+     [](Arguments& a, const CommandContext& c) {
+       const std::string token = a.text("token");
+       const std::string user_id = a.user_id("userId");
+       return c.effects->unlink_rich_menu_from_user(c.http, token, user_id);
      }},
 #ifdef KOBARO_BENCH_COMMANDS
     // Benchmark builds only: answers `byteLength` bytes, to time the bridge's answer direction

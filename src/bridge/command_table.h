@@ -56,6 +56,12 @@ struct CommandEffects {
   Outcome (*get_rich_menu_stats_daily)(const HttpEnvironment&, const std::string& token,
                                        const std::string& rich_menu_id, const std::string& from,
                                        const std::string& to);
+  Outcome (*link_rich_menu_to_user)(const HttpEnvironment&, const std::string& token,
+                                    const std::string& user_id, const std::string& rich_menu_id);
+  Outcome (*get_user_rich_menu)(const HttpEnvironment&, const std::string& token,
+                                const std::string& user_id);
+  Outcome (*unlink_rich_menu_from_user)(const HttpEnvironment&, const std::string& token,
+                                        const std::string& user_id);
 };
 
 extern const CommandEffects kRealEffects;

@@ -74,7 +74,7 @@ Outcome picture_answer(http::HttpResult result) {
                                      {{"imageBytes", std::move(bytes)}});
 }
 
-Outcome default_menu_answer(const HttpResult& result) {
+Outcome linked_menu_answer(const HttpResult& result) {
   const auto* response = std::get_if<HttpResponse>(&result);
   if (response && response->status == kNotFound) return Outcome::success(nullptr);
   return creation_answer(result);

@@ -30,6 +30,26 @@ std::string menu_path(const std::string& rich_menu_id) {
   return std::string(kRichMenuPath) + "/" + http::path_segment(rich_menu_id);
 }
 
+// /v2/bot/user/{userId}/richmenu: the menu linked to one user.
+std::string user_menu_path(const std::string& user_id) {
+  return "/v2/bot/user/" + http::path_segment(user_id) + "/richmenu";
+}
+
+// A failure's text names the URL it concerned, and LINE's may repeat what it was sent; the user's
+// id is written there as "{userId}", so that it reaches LINE and nothing else, not even the
+// page's logs.
+Outcome without_user_id(Outcome outcome, const std::string& user_id) {
+  const std::string id = http::path_segment(user_id);
+  if (outcome.ok() || id.empty()) return outcome;
+  constexpr std::string_view kPlaceholder = "{userId}";
+  std::string text = outcome.error();
+  for (size_t at = text.find(id); at != std::string::npos;
+       at = text.find(id, at + kPlaceholder.size())) {
+    text.replace(at, id.size(), kPlaceholder);
+  }
+  return Outcome::failure(std::move(text));
+}
+
 http::Header authorization(const std::string& token) {
   return {"Authorization", "Bearer " + token};
 }
@@ -125,11 +145,43 @@ Outcome download_rich_menu_image(const HttpEnvironment& env, const std::string& 
 }
 
 Outcome get_default_rich_menu(const HttpEnvironment& env, const std::string& token) {
-  return default_menu_answer(send_once(env, {Method::kGet,
+  return linked_menu_answer(send_once(env, {Method::kGet,
                                              url(env.api_host, "/v2/bot/user/all/richmenu"),
                                              {authorization(token)},
                                              {},
                                              BodyReading::kAlways}));
+}
+
+Outcome link_rich_menu_to_user(const HttpEnvironment& env, const std::string& token,
+                               const std::string& user_id, const std::string& rich_menu_id) {
+  return without_user_id(
+      empty_answer(send_once(
+          env, {Method::kPost,
+                url(env.api_host, user_menu_path(user_id) + "/" + http::path_segment(rich_menu_id)),
+                {authorization(token)},
+                {},
+                BodyReading::kOnFailureStatus})),
+      user_id);
+}
+
+Outcome get_user_rich_menu(const HttpEnvironment& env, const std::string& token,
+                           const std::string& user_id) {
+  return without_user_id(linked_menu_answer(send_once(env, {Method::kGet,
+                                                            url(env.api_host, user_menu_path(user_id)),
+                                                            {authorization(token)},
+                                                            {},
+                                                            BodyReading::kAlways})),
+                         user_id);
+}
+
+Outcome unlink_rich_menu_from_user(const HttpEnvironment& env, const std::string& token,
+                                   const std::string& user_id) {
+  return without_user_id(empty_answer(send_once(env, {Method::kDelete,
+                                                      url(env.api_host, user_menu_path(user_id)),
+                                                      {authorization(token)},
+                                                      {},
+                                                      BodyReading::kOnFailureStatus})),
+                         user_id);
 }
 
 Outcome get_rich_menu_stats_summary(const HttpEnvironment& env, const std::string& token,

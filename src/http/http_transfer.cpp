@@ -1,5 +1,6 @@
 // One request on a client's handle: the request's own options, the reading of the response,
 // and the mapping of libcurl's outcome to a response or a failure text.
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <chrono>
@@ -165,11 +166,23 @@ bool set_method(CURL* h, const HttpRequest& request) {
   return false;
 }
 
+bool names_content_type(const Header& header) {
+  return starts_with_name(header.name + ":", "content-type");
+}
+
 // The header lines as libcurl takes them; nullopt when a value may not be sent.
-std::optional<CurlSlist> header_lines(const std::vector<Header>& headers) {
+std::optional<CurlSlist> header_lines(const HttpRequest& request) {
+  const std::vector<Header>& headers = request.headers;
   CurlSlist lines;
   // "Expect:" with no value keeps libcurl from waiting for "100 Continue" before a body.
   if (!append(lines, "Accept: */*") || !append(lines, "Expect:")) return std::nullopt;
+  // A POST that names no type (a link, which has no body) goes out without one: libcurl would
+  // otherwise call it a form.
+  if (request.method == Method::kPost &&
+      std::none_of(headers.begin(), headers.end(), names_content_type) &&
+      !append(lines, "Content-Type:")) {
+    return std::nullopt;
+  }
   for (const Header& header : headers) {
     if (!is_sendable_header_value(header.value)) return std::nullopt;
     // "Name;" is libcurl's form for a header sent with an empty value.
@@ -202,7 +215,7 @@ bool is_sendable_header_value(std::string_view value) {
 }
 
 HttpResult HttpClient::send(const HttpRequest& request) {
-  std::optional<CurlSlist> headers = header_lines(request.headers);
+  std::optional<CurlSlist> headers = header_lines(request);
   if (!headers) return HttpFailure{std::string(kBuilderError)};
 
   CURL* h = handle_.get();

@@ -151,6 +151,10 @@ std::string call_message_with_parts(const json& head, const std::vector<std::str
 
 json refusal(const std::string& text) { return {{"error", text}}; }
 
+// A user id the user commands accept, and how a refusal describes that form.
+constexpr const char* kUser = "U0123456789abcdef0123456789abcdef";
+constexpr const char* kUserIdForm = "expected a user ID `U` followed by 32 of `0-9a-f`";
+
 json missing_key(const std::string& command, const std::string& key) {
   return refusal("invalid args `" + key + "` for command `" + command + "`: command " + command +
                  " missing required key " + key);
@@ -250,6 +254,9 @@ TEST(CommandTable, HoldsTheCommandsWithTheirThreads) {
       {"recover_registration_journals", Execution::kMainThread},
       {"get_rich_menu_stats_summary", Execution::kWorker},
       {"get_rich_menu_stats_daily", Execution::kWorker},
+      {"link_rich_menu_to_user", Execution::kWorker},
+      {"get_user_rich_menu", Execution::kWorker},
+      {"unlink_rich_menu_from_user", Execution::kWorker},
   };
   for (const auto& row : rows) {
     const CommandEntry* entry = find_command(row.name);
@@ -299,6 +306,13 @@ TEST_F(Bridge, MissingKeysAreReportedInTheOrderOfEachRow) {
        "from"},
       {"get_rich_menu_stats_daily", {{"token", "t"}, {"richMenuId", "r"}, {"from", "20260801"}},
        "to"},
+      {"link_rich_menu_to_user", {{"userId", kUser}, {"richMenuId", "r"}}, "token"},
+      {"link_rich_menu_to_user", {{"token", "t"}, {"richMenuId", "r"}}, "userId"},
+      {"link_rich_menu_to_user", {{"token", "t"}, {"userId", kUser}}, "richMenuId"},
+      {"get_user_rich_menu", {{"userId", kUser}}, "token"},
+      {"get_user_rich_menu", {{"token", "t"}}, "userId"},
+      {"unlink_rich_menu_from_user", {{"userId", kUser}}, "token"},
+      {"unlink_rich_menu_from_user", {{"token", "t"}, {"user_id", kUser}}, "userId"},
       // Keys match exactly: neither other spellings nor another command's keys stand in.
       {"write_text_file", {{"filename", "a.json"}, {"contents", "x"}}, "path"},
       {"write_output_file", {{"Filename", "a.json"}, {"contents", "x"}}, "filename"},
@@ -502,6 +516,66 @@ TEST_F(Bridge, APeriodIsTwoRealDaysOfEightDigitsInOrder) {
       if (c.key) continue;
       SCOPED_TRACE(message(command, c));
       const json got = answer(message(command, c));
+      ASSERT_TRUE(got.contains("error")) << got;
+      EXPECT_EQ(got["error"].get<std::string>().rfind("invalid args", 0), std::string::npos) << got;
+      EXPECT_GT(port_.connections(), connections);
+      connections = port_.connections();
+    }
+  }
+}
+
+// A user id is LINE's form exactly: `U` and 32 lower-case hexadecimal digits, nothing around it.
+// The refusal does not repeat what it was given.
+TEST_F(Bridge, AUserIdIsExactlyUAnd32LowerCaseHexDigits) {
+  const std::string hex = "0123456789abcdef0123456789abcdef";
+  const struct {
+    json user_id;
+    const char* reason;  // nullptr when the call goes out
+  } cases[] = {
+      {"U" + hex, nullptr},
+      {"Uffffffffffffffffffffffffffffffff", nullptr},
+      {"U00000000000000000000000000000000", nullptr},
+      {"U" + hex.substr(1), kUserIdForm},             // 31 digits
+      {"U" + hex + "0", kUserIdForm},                 // 33 digits
+      {"u" + hex, kUserIdForm},
+      {"U0123456789ABCDEF0123456789abcdef", kUserIdForm},
+      {"U0123456789abcdeg0123456789abcdef", kUserIdForm},
+      {" U" + hex, kUserIdForm},
+      {"U" + hex + " ", kUserIdForm},
+      {"U" + hex + "\n", kUserIdForm},
+      {"U" + hex.substr(0, 16) + "/" + hex.substr(17), kUserIdForm},
+      {"all", kUserIdForm},
+      {"", kUserIdForm},
+      {"U", kUserIdForm},
+      {"Ｕ" + hex, kUserIdForm},  // a full-width U
+      {"C" + hex, kUserIdForm},   // a group chat's id
+      {std::string("U") + hex.substr(0, 10) + std::string(1, '\0') + hex.substr(11), kUserIdForm},
+      {12345, "invalid type: integer `12345`, expected a string"},
+      {nullptr, "invalid type: null, expected a string"},
+      {json::array({"U" + hex}), "invalid type: a sequence, expected a string"},
+  };
+  const auto message = [](const char* command, const json& user_id) {
+    return call_message(command, {{"token", "t"}, {"userId", user_id}, {"richMenuId", "r"}});
+  };
+  const char* const commands[] = {"link_rich_menu_to_user", "get_user_rich_menu",
+                                  "unlink_rich_menu_from_user"};
+  // The refusals first: the counting port must not have seen a connection yet.
+  for (const char* command : commands) {
+    for (const auto& c : cases) {
+      if (c.reason) expect_refused(message(command, c.user_id), mismatch(command, "userId", c.reason));
+    }
+  }
+  // The user id is read before the link's menu, after the token.
+  expect_refused(call_message("link_rich_menu_to_user", {{"token", "t"}, {"userId", "x"}}),
+                 mismatch("link_rich_menu_to_user", "userId", kUserIdForm));
+  expect_refused(call_message("link_rich_menu_to_user", {{"token", 1}, {"userId", "x"}}),
+                 mismatch("link_rich_menu_to_user", "token", "invalid type: integer `1`, expected a string"));
+  int connections = 0;
+  for (const char* command : commands) {
+    for (const auto& c : cases) {
+      if (c.reason) continue;
+      SCOPED_TRACE(message(command, c.user_id));
+      const json got = answer(message(command, c.user_id));
       ASSERT_TRUE(got.contains("error")) << got;
       EXPECT_EQ(got["error"].get<std::string>().rfind("invalid args", 0), std::string::npos) << got;
       EXPECT_GT(port_.connections(), connections);

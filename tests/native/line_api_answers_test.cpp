@@ -62,6 +62,12 @@ TEST_P(StatusTable, SuccessOnlyFrom200To299AndRefusalsCarryTheBodyUnchanged) {
   const auto& [c, command] = GetParam();
   answer_next({{"status", c.status}, {"body", c.body}});
   const Outcome outcome = run(command, mock().environment());
+  if (command == RichMenuCommand::kUserMenu && c.status == 404) {
+    // No menu is linked to the user: not an error.
+    ASSERT_TRUE(outcome.ok()) << outcome.error();
+    EXPECT_TRUE(outcome.value().is_null());
+    return;
+  }
   if (c.status < 200 || c.status > 299) {
     ASSERT_FALSE(outcome.ok());
     EXPECT_EQ(outcome.error(), "LINE API error " + std::to_string(c.status) + ": " + c.body);
@@ -71,6 +77,7 @@ TEST_P(StatusTable, SuccessOnlyFrom200To299AndRefusalsCarryTheBodyUnchanged) {
   const auto document = nlohmann::json::parse(c.body);
   switch (command) {
     case RichMenuCommand::kCreate:
+    case RichMenuCommand::kUserMenu:
       EXPECT_EQ(outcome.value(), document.at("richMenuId"));
       break;
     case RichMenuCommand::kList:
@@ -79,7 +86,7 @@ TEST_P(StatusTable, SuccessOnlyFrom200To299AndRefusalsCarryTheBodyUnchanged) {
     case RichMenuCommand::kStatsDaily:
       EXPECT_EQ(outcome.value(), document);
       break;
-    default:  // the body of a successful upload, deletion or validation is not read
+    default:  // the body of a successful upload, deletion, validation, link or unlink is not read
       EXPECT_TRUE(outcome.value().is_null());
   }
 }

@@ -78,6 +78,9 @@ TEST_F(LineApiRequests, EachCommandSendsItsMethodPathAndOnlyTheExpectedHeaders) 
     } else if (command == RichMenuCommand::kUpload) {
       expected.push_back("Content-Type: image/png");
       expected.push_back("Content-Length: 8");
+    } else if (command == RichMenuCommand::kLinkToUser) {
+      // A POST without a body, and so without a type.
+      expected.push_back("Content-Length: 0");
     }
     // No user agent, no compression, no "Expect", no chunking: exactly these lines.
     EXPECT_EQ(header_lines(request.raw_head), sorted(expected));

@@ -100,6 +100,12 @@ TEST_F(LineApiTransport, ABodyCutShortFailsTheReadersAndCountsAsEmptyForTheOther
       {400, RichMenuCommand::kValidate, false, "LINE API error 400: "},
       {200, RichMenuCommand::kStatsSummary, false, "error decoding response body"},
       {400, RichMenuCommand::kStatsDaily, false, "error decoding response body"},
+      {200, RichMenuCommand::kLinkToUser, true, ""},
+      {400, RichMenuCommand::kLinkToUser, false, "LINE API error 400: "},
+      {200, RichMenuCommand::kUserMenu, false, "error decoding response body"},
+      {404, RichMenuCommand::kUserMenu, true, ""},
+      {200, RichMenuCommand::kUnlinkUser, true, ""},
+      {429, RichMenuCommand::kUnlinkUser, false, "LINE API error 429: "},
   };
   for (const auto& c : cases) {
     mock().script({{"pathPrefix", "/v2/bot/"},

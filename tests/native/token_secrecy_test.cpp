@@ -1,6 +1,6 @@
-// The channel access token leaves the native side only in the "Authorization" header: it is in
-// no answer to the page, on neither standard stream and in no file, whether LINE accepts it,
-// refuses it, or is never reached.
+// The channel access token leaves the native side only in the "Authorization" header, and the
+// user's id only in the path of the user commands: neither is in an answer to the page, on a
+// standard stream or in a file, whether LINE accepts the token, refuses it, or is never reached.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -30,6 +30,7 @@ using nlohmann::json;
 using testing::MockLineApi;
 
 const std::string kToken = "kobaro-SECRET-9c1e7f3a-d4b2";
+const std::string kUserId = "U5ec12e7a0b9d4c3f8a6e1d2c3b4a5f60";
 
 // Sends the process's standard output and error into a file while it lives.
 class CapturedStreams {
@@ -76,8 +77,8 @@ class TokenSecrecy : public ::testing::Test {
   }
 
   // The page's calls of the account line, a registration, the menu list with a picture and the
-  // default menu, the menu's statistics, a deletion and the connectivity check, with `token`; answers every answer the
-  // page got.
+  // default menu, the menu's statistics, a trial on the user's phone, a deletion and the
+  // connectivity check, with `token`; answers every answer the page got.
   std::vector<std::string> page_calls(const HttpEnvironment& env, const std::string& token) {
     Dispatcher dispatcher(CommandContext{env, &platform_}, pool_,
                           [](std::function<void()> job) { job(); });
@@ -114,6 +115,11 @@ class TokenSecrecy : public ::testing::Test {
                               {"from", testing::japan_day(-30)},
                               {"to", testing::japan_day(-1)}}));
     }
+    const json user = {{"token", token}, {"userId", kUserId}};
+    answers.push_back(call(dispatcher, "link_rich_menu_to_user",
+                           {{"token", token}, {"userId", kUserId}, {"richMenuId", id}}));
+    answers.push_back(call(dispatcher, "get_user_rich_menu", user));
+    answers.push_back(call(dispatcher, "unlink_rich_menu_from_user", user));
     answers.push_back(call(dispatcher, "delete_rich_menu", {{"token", token}, {"richMenuId", id}}));
     answers.push_back(call(dispatcher, "check_line_connectivity", json::object()));
     // The page never sends the token with a file command, but a text file could hold one.
@@ -129,7 +135,7 @@ class TokenSecrecy : public ::testing::Test {
   WorkerPool pool_;
 };
 
-TEST_F(TokenSecrecy, NoAnswerStreamOrFileHoldsTheToken) {
+TEST_F(TokenSecrecy, NoAnswerStreamOrFileHoldsTheTokenOrTheUserId) {
   std::filesystem::create_directory(scratch_.path() / "home");
   const testing::RefusingPort refusing;
   const struct {
@@ -151,6 +157,7 @@ TEST_F(TokenSecrecy, NoAnswerStreamOrFileHoldsTheToken) {
     CapturedStreams captured(scratch_.path() / "streams.txt");
     for (const auto& c : cases) {
       mock().reset(c.valid_tokens);
+      mock().set_friends({kUserId});
       for (std::string& answer : page_calls(c.env, c.token)) {
         answers.push_back(c.label + std::string(": ") + answer);
       }
@@ -159,27 +166,38 @@ TEST_F(TokenSecrecy, NoAnswerStreamOrFileHoldsTheToken) {
     streams = captured.text();
   }
 
-  for (const std::string& answer : answers) {
-    EXPECT_EQ(answer.find(kToken), std::string::npos) << answer;
-  }
-  EXPECT_EQ(streams.find(kToken), std::string::npos) << streams;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(scratch_.path())) {
-    if (!entry.is_regular_file()) continue;
-    EXPECT_EQ(testing::read_file(entry.path()).find(kToken), std::string::npos) << entry.path();
+  for (const std::string& secret : {kToken, kUserId}) {
+    for (const std::string& answer : answers) {
+      EXPECT_EQ(answer.find(secret), std::string::npos) << answer;
+    }
+    EXPECT_EQ(streams.find(secret), std::string::npos) << streams;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(scratch_.path())) {
+      if (!entry.is_regular_file()) continue;
+      EXPECT_EQ(testing::read_file(entry.path()).find(secret), std::string::npos) << entry.path();
+    }
   }
 
   // The token did travel, in the header and nowhere else of the requests.
+  // The user's id, in the path of the user commands and nowhere else of any request.
   size_t authorised = 0;
+  size_t naming_the_user = 0;
   for (const auto& request : requests) {
     const auto authorization = request.header("Authorization");
     if (authorization && authorization->find(kToken) != std::string::npos) ++authorised;
     EXPECT_EQ(request.path.find(kToken), std::string::npos) << request.path;
     EXPECT_EQ(request.body.find(kToken), std::string::npos) << request.path;
+    if (request.path.starts_with("/v2/bot/user/" + kUserId + "/richmenu")) ++naming_the_user;
+    const std::string head_after_path =
+        request.raw_head.substr(std::min(request.raw_head.size(), request.raw_head.find("\r\n")));
+    EXPECT_EQ(head_after_path.find(kUserId), std::string::npos) << request.raw_head;
+    EXPECT_EQ(request.body.find(kUserId), std::string::npos) << request.path;
   }
-  EXPECT_EQ(authorised, 30u)
-      << "ten Messaging API requests each for the accepted, refused and spaced token";
+  EXPECT_EQ(authorised, 39u)
+      << "thirteen Messaging API requests each for the accepted, refused and spaced token";
+  EXPECT_EQ(naming_the_user, 9u) << "three user requests each for the same three tokens";
   // The accepted token really named its account, validated, registered, listed, downloaded,
-  // read the statistics of and deleted a menu, and learnt that no default menu is set.
+  // read the statistics of, linked to the user, unlinked and deleted a menu, and learnt that no
+  // default menu is set.
   EXPECT_EQ(answers[0].rfind("accepted: {\"ok\":{\"basicId\":", 0), 0u) << answers[0];
   EXPECT_EQ(answers[1], "accepted: {\"ok\":null}");
   EXPECT_EQ(answers[2].rfind("accepted: {\"ok\":\"richmenu-", 0), 0u) << answers[2];
@@ -190,6 +208,9 @@ TEST_F(TokenSecrecy, NoAnswerStreamOrFileHoldsTheToken) {
   EXPECT_EQ(answers[7].rfind(R"(accepted: {"ok":{"clicks":[{"bounds":)", 0), 0u) << answers[7];
   EXPECT_EQ(answers[8].rfind(R"(accepted: {"ok":{"clicks":[{"bounds":)", 0), 0u) << answers[8];
   EXPECT_EQ(answers[9], "accepted: {\"ok\":null}");
+  EXPECT_EQ(answers[10], "accepted: " + json({{"ok", json::parse(answers[2].substr(10))["ok"]}}).dump());
+  EXPECT_EQ(answers[11], "accepted: {\"ok\":null}");
+  EXPECT_EQ(answers[12], "accepted: {\"ok\":null}");
 }
 
 // LINE may redirect a call; the token goes with it only to the same host.

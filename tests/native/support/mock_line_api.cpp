@@ -179,6 +179,16 @@ void MockLineApi::set_menu_figures(const nlohmann::json& figures) {
   control("POST", "/control/menu-figures", figures);
 }
 
+void MockLineApi::set_friends(const std::vector<std::string>& user_ids) {
+  control("POST", "/control/users", {{"friends", user_ids}});
+}
+
+void MockLineApi::set_user_link(const std::string& user_id, const nlohmann::json& rich_menu_id) {
+  control("POST", "/control/user-links", {{"userId", user_id}, {"richMenuId", rich_menu_id}});
+}
+
+nlohmann::json MockLineApi::user_links() { return control("GET", "/control/user-links"); }
+
 bool MockLineApi::wait_for_requests(size_t count, std::chrono::milliseconds timeout) {
   return control("POST", "/control/wait-requests",
                  {{"count", count}, {"timeoutMs", timeout.count()}},

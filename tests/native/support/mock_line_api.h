@@ -68,6 +68,12 @@ class MockLineApi {
   // impression?: {count, uniqueUsers}, clicks?: [{count, uniqueUsers}, ...]}]} (see
   // tests/support/mock/insight.mjs).
   void set_menu_figures(const nlohmann::json& figures);
+  // Replaces the users who are friends of the account (none after a reset).
+  void set_friends(const std::vector<std::string>& user_ids);
+  // Links a menu to a user behind the tool's back (null unlinks).
+  void set_user_link(const std::string& user_id, const nlohmann::json& rich_menu_id);
+  // {userId: richMenuId} of every user with a linked menu.
+  nlohmann::json user_links();
   bool wait_for_requests(size_t count, std::chrono::milliseconds timeout);
 
  private:

@@ -1,11 +1,21 @@
 #include "support/rich_menu_calls.h"
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "commands/line_api.h"
 
 namespace kobaro::testing {
+
+std::string ExpectedCall::url() const {
+  std::string named = path;
+  if (const size_t at = named.find(kTestUserId); at != std::string::npos) {
+    named.replace(at, std::string_view(kTestUserId).size(), "{userId}");
+  }
+  return "https://" + host + named;
+}
 
 ExpectedCall expected_call(RichMenuCommand command) {
   switch (command) {
@@ -27,6 +37,14 @@ ExpectedCall expected_call(RichMenuCommand command) {
     case RichMenuCommand::kStatsDaily:
       return {"stats_daily", "GET", "api.line.me",
               "/v2/bot/insight/richmenu/richmenu-test/daily?from=20260801&to=20260831"};
+    case RichMenuCommand::kLinkToUser:
+      return {"link_to_user", "POST", "api.line.me",
+              std::string("/v2/bot/user/") + kTestUserId + "/richmenu/richmenu-test"};
+    case RichMenuCommand::kUserMenu:
+      return {"user_menu", "GET", "api.line.me", std::string("/v2/bot/user/") + kTestUserId + "/richmenu"};
+    case RichMenuCommand::kUnlinkUser:
+      return {"unlink_user", "DELETE", "api.line.me",
+              std::string("/v2/bot/user/") + kTestUserId + "/richmenu"};
   }
   return {};
 }
@@ -55,6 +73,12 @@ Outcome run(RichMenuCommand command, const HttpEnvironment& env, const std::stri
       return get_rich_menu_stats_summary(env, token, "richmenu-test", "20260801", "20260831");
     case RichMenuCommand::kStatsDaily:
       return get_rich_menu_stats_daily(env, token, "richmenu-test", "20260801", "20260831");
+    case RichMenuCommand::kLinkToUser:
+      return link_rich_menu_to_user(env, token, kTestUserId, "richmenu-test");
+    case RichMenuCommand::kUserMenu:
+      return get_user_rich_menu(env, token, kTestUserId);
+    case RichMenuCommand::kUnlinkUser:
+      return unlink_rich_menu_from_user(env, token, kTestUserId);
   }
   return Outcome::failure("unknown command");
 }

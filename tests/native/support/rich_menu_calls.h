@@ -18,13 +18,21 @@ enum class RichMenuCommand {
   kBotInfo,
   kValidate,
   kStatsSummary,
-  kStatsDaily
+  kStatsDaily,
+  kLinkToUser,
+  kUserMenu,
+  kUnlinkUser
 };
 
-inline constexpr std::array<RichMenuCommand, 8> kRichMenuCommands{
-    RichMenuCommand::kCreate,       RichMenuCommand::kUpload,    RichMenuCommand::kList,
-    RichMenuCommand::kDelete,       RichMenuCommand::kBotInfo,   RichMenuCommand::kValidate,
-    RichMenuCommand::kStatsSummary, RichMenuCommand::kStatsDaily};
+inline constexpr std::array<RichMenuCommand, 11> kRichMenuCommands{
+    RichMenuCommand::kCreate,       RichMenuCommand::kUpload,     RichMenuCommand::kList,
+    RichMenuCommand::kDelete,       RichMenuCommand::kBotInfo,    RichMenuCommand::kValidate,
+    RichMenuCommand::kStatsSummary, RichMenuCommand::kStatsDaily, RichMenuCommand::kLinkToUser,
+    RichMenuCommand::kUserMenu,     RichMenuCommand::kUnlinkUser};
+
+
+// The user the user commands name.
+inline constexpr const char* kTestUserId = "U0123456789abcdef0123456789abcdef";
 
 // What the command sends: method, host and path (identifier "richmenu-test").
 struct ExpectedCall {
@@ -32,14 +40,16 @@ struct ExpectedCall {
   std::string method;
   std::string host;
   std::string path;
-  std::string url() const { return "https://" + host + path; }
+  // The URL as a failure's text names it: the user's id written "{userId}".
+  std::string url() const;
 };
 
 ExpectedCall expected_call(RichMenuCommand command);
 
 // Runs the command against `env`: create and validate send a small valid menu object, upload a tiny PNG as
 // "image/png", upload, delete and the statistics name the identifier "richmenu-test", the
-// statistics ask for the period from 20260801 to 20260831.
+// statistics ask for the period from 20260801 to 20260831, the user commands name kTestUserId
+// (and the link "richmenu-test").
 Outcome run(RichMenuCommand command, const HttpEnvironment& env,
             const std::string& token = "test-token");
 

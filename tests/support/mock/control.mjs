@@ -9,6 +9,12 @@
 //   POST /control/account         {displayName?, basicId?, ...} changes the account that
 //                                 /v2/bot/info describes (null removes a member) until reset
 //   POST /control/default-menu    {richMenuId} sets the account's default menu (null clears it)
+//   POST /control/users           {friends: ["U…", …]} replaces the users who are friends of the
+//                                 account (default none): linking a menu to anyone else answers
+//                                 200 {} and links nothing, as LINE does
+//   POST /control/user-links      {userId, richMenuId} links that menu to the user behind the
+//                                 tool's back (null unlinks); answers the links as GET does
+//   GET  /control/user-links      {"U…": "richMenuId", …}: the menu linked to each user
 //   POST /control/menu-figures    {richMenuId, withheld?, days?: [{date: "yyyyMMdd",
 //                                 impression?: {count, uniqueUsers}, clicks?: [{count,
 //                                 uniqueUsers}, ...]}]} replaces the statistics of a menu the
@@ -17,7 +23,8 @@
 //                                 only {richMenuId}; 400 {error} for an unknown menu or bad
 //                                 figures (see mock/insight.mjs)
 //   POST /control/reset           {tokens?} clears scripts, records, rich menus and their
-//                                 figures, and drops connections left hanging
+//                                 figures, friends and user links, and drops connections left
+//                                 hanging
 //
 // A script matches requests by method, host (the Host header without port), exact path or path
 // prefix; each match takes its next answer. With `barrier: n` each request waits (at most
@@ -101,6 +108,9 @@ export function createControlServer({ service, scripts, recorder, hanging }) {
     'GET /control/menus': async () => ({ menus: service.snapshot() }),
     'POST /control/account': async (body) => ({ account: service.setAccount(body) }),
     'POST /control/default-menu': async (body) => service.setDefaultMenu(body.richMenuId),
+    'POST /control/users': async (body) => service.setFriends(body.friends),
+    'POST /control/user-links': async (body) => service.setUserLink(body.userId, body.richMenuId),
+    'GET /control/user-links': async () => service.userLinks(),
     'POST /control/menu-figures': async (body) => service.setMenuFigures(body),
     'POST /control/reset': async (body) => {
       scripts.reset();

@@ -1,8 +1,8 @@
 // The Messaging API's rich menu endpoints as LINE documents them: creating, validating, listing
-// and deleting rich menus and setting the default one on api.line.me, and uploading or
-// downloading their pictures on api-data.line.me, with LINE's checks and error bodies, the
-// account a token belongs to, and the menus' statistics (insight.mjs). State lives in memory
-// until reset.
+// and deleting rich menus, setting the default one and linking one to a user on api.line.me, and
+// uploading or downloading their pictures on api-data.line.me, with LINE's checks and error
+// bodies, the account a token belongs to, and the menus' statistics (insight.mjs). State lives
+// in memory until reset.
 import { randomBytes, randomUUID } from 'node:crypto';
 import { createInsight } from './insight.mjs';
 import { pictureSize } from './picture-size.mjs';
@@ -16,6 +16,9 @@ const ACTION_TYPES = new Set(['postback', 'message', 'uri', 'datetimepicker', 'c
 const URI_SCHEMES = new Set(['http:', 'https:', 'line:', 'tel:']);
 
 const NOT_FOUND = { message: 'Not found' };
+const NO_USER_MENU = { message: 'the user has no richmenu' };
+const NO_SUCH_MENU = { message: "the rich menu doesn't exist" };
+const NO_PICTURE = { message: 'must upload richmenu image before applying it to user' };
 const NO_AUTHORIZATION = {
   message: "Authorization header required. Must follow the scheme, 'Authorization: Bearer <ACCESS TOKEN>'",
 };
@@ -110,6 +113,10 @@ export function createLineService({ tokens, now }) {
   let menus = new Map();
   let account = DEFAULT_ACCOUNT;
   let defaultMenuId = null;
+  // The users who have added the account as a friend, and the menu linked to each user.
+  let friends = new Set();
+  let userLinks = new Map();
+  const linksByUser = () => Object.fromEntries(userLinks);
 
   function authorise(headers) {
     const value = headers.authorization;
@@ -180,7 +187,7 @@ export function createLineService({ tokens, now }) {
   function setDefault(id) {
     const entry = menus.get(id);
     if (!entry) return json(404, NOT_FOUND);
-    if (!entry.content) return json(400, { message: 'must upload richmenu image before applying it to user' });
+    if (!entry.content) return json(400, NO_PICTURE);
     defaultMenuId = id;
     return json(200, {});
   }
@@ -200,10 +207,36 @@ export function createLineService({ tokens, now }) {
     return null;
   }
 
+  // LINE answers 200 whether or not it linked: a user who is not a friend of the account (or an
+  // id of another provider's) gets nothing, and only GET tells.
+  function linkToUser(userId, id) {
+    const entry = menus.get(id);
+    if (!entry) return json(400, NO_SUCH_MENU);
+    if (!entry.content) return json(400, NO_PICTURE);
+    if (friends.has(userId)) userLinks.set(userId, id);
+    return json(200, {});
+  }
+
+  // GET and DELETE of /v2/bot/user/{userId}/richmenu, POST of …/richmenu/{id}.
+  function routeUser(method, userId, id) {
+    if (id === undefined && method === 'GET') {
+      return () => (userLinks.has(userId) ? json(200, { richMenuId: userLinks.get(userId) }) : json(404, NO_USER_MENU));
+    }
+    if (id === undefined && method === 'DELETE') {
+      return () => {
+        userLinks.delete(userId);
+        return json(200, {});
+      };
+    }
+    if (id !== undefined && method === 'POST') return () => linkToUser(userId, id);
+    return null;
+  }
+
   function remove(id) {
     if (!menus.delete(id)) return json(404, NOT_FOUND);
     insight.forget(id);
     if (defaultMenuId === id) defaultMenuId = null;
+    for (const [userId, linked] of userLinks) if (linked === id) userLinks.delete(userId);
     return json(200, {});
   }
 
@@ -227,6 +260,10 @@ export function createLineService({ tokens, now }) {
     }
     if (host === API_HOST && segments.length <= 6 && segments.slice(0, 5).join('/') === 'v2/bot/user/all/richmenu') {
       return routeDefault(method, segments[5]);
+    }
+    if (host === API_HOST && segments.length >= 5 && segments.length <= 6 && segments[0] === 'v2' &&
+        segments[1] === 'bot' && segments[2] === 'user' && segments[4] === 'richmenu') {
+      return routeUser(method, segments[3], segments[5]);
     }
     const [v2, bot, richmenu, id, tail, ...rest] = segments;
     if (v2 !== 'v2' || bot !== 'bot' || richmenu !== 'richmenu' || rest.length > 0) return null;
@@ -268,6 +305,8 @@ export function createLineService({ tokens, now }) {
       menus = new Map();
       account = DEFAULT_ACCOUNT;
       defaultMenuId = null;
+      friends = new Set();
+      userLinks = new Map();
       insight.reset();
     },
     // The members given replace the account's; null removes one (pictureUrl, premiumId).
@@ -282,6 +321,23 @@ export function createLineService({ tokens, now }) {
       defaultMenuId = id ?? null;
       return { richMenuId: defaultMenuId };
     },
+    // Replaces the users who are friends of the account; a user not listed is not one.
+    setFriends(userIds) {
+      if (!Array.isArray(userIds) || !userIds.every((id) => typeof id === 'string')) {
+        throw new Error('friends must be a list of user IDs');
+      }
+      friends = new Set(userIds);
+      return { friends: [...friends] };
+    },
+    // Links a menu to a user (or unlinks, with null) behind the tool's back, without LINE's
+    // checks: a trial ended elsewhere, or a menu the tool did not link.
+    setUserLink(userId, richMenuId) {
+      if (typeof userId !== 'string') throw new Error('userId must be a text');
+      if (richMenuId === null || richMenuId === undefined) userLinks.delete(userId);
+      else userLinks.set(userId, richMenuId);
+      return linksByUser();
+    },
+    userLinks: linksByUser,
     // The test's figures of one menu LINE has (see insight.mjs); throws for any other.
     setMenuFigures(figures) {
       const entry = menus.get(figures?.richMenuId);
