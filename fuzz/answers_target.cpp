@@ -1,12 +1,14 @@
 // Fuzzes how the Messaging API commands judge what came back: a transport failure, or any status
 // with any body, read or not. Three judges serve them all: creation; the whole document (list,
-// account, the two statistics reports); null (upload, deletion, validation). Input: one flag byte (bit 0: the body was read, bit 1: no
+// account, the two statistics reports); null (upload, deletion, validation, linking a menu to a
+// user and unlinking it); besides them the picture, and the menu linked to every user or to one
+// (creation's reading, null on 404). Input: one flag byte (bit 0: the body was read, bit 1: no
 // response at all), two bytes of status (big-endian), then the body or the failure text.
 //
 // Checked for every input, besides the sanitizers' own findings: each judge answers exactly the
 // error text of its situation (transport text unchanged, "error decoding response body",
 // "LINE API error {status}: {body}", the JSON reader's positioned text, "richMenuId was not
-// returned"), null for the default menu's 404, or exactly the value that an independent reading
+// returned"), null for the 404 of the default or a user's menu, or exactly the value that an independent reading
 // of the body gives (a picture's bytes unchanged); every answer
 // is valid UTF-8 and encodes to a valid bridge answer.
 #include <cstddef>
@@ -91,9 +93,9 @@ void check_judges(const http::HttpResult& result) {
   if (const auto* failure = std::get_if<http::HttpFailure>(&result)) {
     check_error(created, failure->text, "creation");
     check_error(listed, failure->text, "list/account/statistics");
-    check_error(emptied, failure->text, "upload/delete/validate");
+    check_error(emptied, failure->text, "upload/delete/validate/link/unlink");
     check_error(pictured, failure->text, "download");
-    check_error(defaulted, failure->text, "default menu");
+    check_error(defaulted, failure->text, "default or user menu");
     return;
   }
   const auto& response = std::get<http::HttpResponse>(result);

@@ -33,6 +33,7 @@
 #include "bridge/dispatcher.h"
 #include "bridge/worker_pool.h"
 #include "checks.h"
+#include "commands/add_friend_qr.h"
 #include "commands/platform.h"
 #include "common/json_text.h"
 
@@ -72,6 +73,32 @@ json byte_list(std::span<const std::uint8_t> bytes) {
   json list = json::array();
   for (const std::uint8_t byte : bytes) list.push_back(byte);
   return list;
+}
+
+// The add-friend code of a basic id the bridge let through: the link with its "@" written "%40"
+// and a square SVG in which every dark module lies inside the quiet zone; or, for an id too long
+// for any QR code, the drawing's one error text.
+void check_drawing(const std::string& basic_id, const Outcome& drawn) {
+  const std::string link = "https://line.me/R/ti/p/%40" + basic_id.substr(1);
+  if (!drawn.ok()) {
+    check(link.size() > 2331 && drawn.error() == "QR code could not be drawn: the link is too long",
+          "a link of " + std::to_string(link.size()) + " bytes was not drawn: " + drawn.error());
+    return;
+  }
+  check(drawn.value().size() == 2 && drawn.value().at("link") == link, "the link is not " + link);
+  const std::string& svg = drawn.value().at("svg").get_ref<const std::string&>();
+  const std::string opening = "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 ";
+  check(svg.starts_with(opening) && svg.ends_with("\"/></svg>"), "the SVG is not one: " + svg.substr(0, 80));
+  const int side = std::atoi(svg.c_str() + opening.size());
+  check(side >= 29 && side <= 185 && (side - 29) % 4 == 0, "no QR symbol is " + std::to_string(side) + " wide with its zone");
+  const size_t path = svg.find(" d=\"");
+  check(path != std::string::npos, "the SVG has no path");
+  for (size_t at = svg.find('M', path); at != std::string::npos; at = svg.find('M', at + 1)) {
+    int x = 0, y = 0, run = 0;
+    check(std::sscanf(svg.c_str() + at, "M%d %dh%d", &x, &y, &run) == 3, "a path step is not a run");
+    check(x >= 4 && y >= 4 && run >= 1 && x + run <= side - 4 && y < side - 4,
+          "a dark run lies outside the symbol: " + svg.substr(at, 20));
+  }
 }
 
 const CommandEffects kRecorders{
@@ -188,6 +215,12 @@ const CommandEffects kRecorders{
       return note("unlink_rich_menu_from_user", {{"token", token}, {"userId", user_id}},
                   token.empty() ? Outcome::success() : Outcome::failure("LINE API error 401: " + token));
     },
+    // The real drawing: it is pure, and so meets every basic id the bridge lets through.
+    [](const std::string& basic_id) {
+      Outcome drawn = draw_add_friend_qr(basic_id);
+      check_drawing(basic_id, drawn);
+      return note("draw_add_friend_qr", {{"basicId", basic_id}}, std::move(drawn));
+    },
 };
 
 // The file commands receive the desktop but the recorders never ask it anything.
@@ -237,8 +270,9 @@ bool ui_queue_empty() {
 // kSide: an optional whole number from 1 to 1024 (a thumbnail's side); absent, the effect gets
 // null. kFlag: an optional boolean; absent, the effect gets false. kDay: a text of eight ASCII
 // digits yyyyMMdd naming a day of the Gregorian calendar; kLaterDay: the same, not before the
-// day of the key just before it. kUserId: a text of exactly "U" and 32 of 0-9a-f.
-enum class Kind { kText, kJson, kBytes, kSide, kFlag, kDay, kLaterDay, kUserId };
+// day of the key just before it. kUserId: a text of exactly "U" and 32 of 0-9a-f. kBasicId: "@"
+// and at least one ASCII letter, digit, ".", "_" or "-".
+enum class Kind { kText, kJson, kBytes, kSide, kFlag, kDay, kLaterDay, kUserId, kBasicId };
 
 struct Key {
   const char* name;
@@ -301,6 +335,7 @@ const std::vector<Row> kTable{
      {{"token", Kind::kText}, {"userId", Kind::kUserId}, {"richMenuId", Kind::kText}}},
     {"get_user_rich_menu", true, {{"token", Kind::kText}, {"userId", Kind::kUserId}}},
     {"unlink_rich_menu_from_user", true, {{"token", Kind::kText}, {"userId", Kind::kUserId}}},
+    {"draw_add_friend_qr", true, {{"basicId", Kind::kBasicId}}},
 };
 
 const Row* row_of(const std::string& name) {
@@ -331,6 +366,17 @@ bool is_user_id(const std::string& text) {
   if (text.size() != 33 || text[0] != 'U') return false;
   for (size_t i = 1; i < text.size(); ++i) {
     if (std::string_view("0123456789abcdef").find(text[i]) == std::string_view::npos) return false;
+  }
+  return true;
+}
+
+// Whether `text` is a LINE account's basic id, counted out by hand.
+bool is_basic_id(const std::string& text) {
+  if (text.size() < 2 || text[0] != '@') return false;
+  const std::string_view allowed =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789._-";
+  for (size_t i = 1; i < text.size(); ++i) {
+    if (allowed.find(text[i]) == std::string_view::npos) return false;
   }
   return true;
 }
@@ -433,6 +479,9 @@ void check_command_answer(const Row& row, const Reading& reading, const std::str
       if (key.kind == Kind::kUserId && given.is_string() && is_user_id(given.get<std::string>())) {
         value = given;
       }
+      if (key.kind == Kind::kBasicId && given.is_string() && is_basic_id(given.get<std::string>())) {
+        value = given;
+      }
       if ((key.kind == Kind::kDay || key.kind == Kind::kLaterDay) && given.is_string() &&
           is_day(given.get<std::string>())) {
         // Days of eight digits order as their texts do.
@@ -470,6 +519,11 @@ void check_command_answer(const Row& row, const Reading& reading, const std::str
     if (key.kind == Kind::kUserId && !raw && present && args[key.name].is_string()) {
       check(answer["error"] == prefix + "expected a user ID `U` followed by 32 of `0-9a-f`",
             "a bad user ID is named so, without repeating it: " + answer.dump());
+    }
+    if (key.kind == Kind::kBasicId && !raw && present && args[key.name].is_string()) {
+      check(answer["error"] ==
+                prefix + "expected a basic ID `@` followed by letters, digits, `.`, `_` or `-`",
+            "a bad basic ID is named so: " + answer.dump());
     }
     check(effects.empty(), "a refused call reached its effect");
     return;

@@ -93,6 +93,9 @@ const bridgeSeeds = {
   'unlink-user': message('unlink_rich_menu_from_user', { token, userId: 'U00000000000000000000000000000000' }),
   'user-id-upper-case': message('get_user_rich_menu', { token, userId: 'U0123456789ABCDEF0123456789abcdef' }),
   'user-id-all': message('unlink_rich_menu_from_user', { token, userId: 'all' }),
+  'add-friend-qr': message('draw_add_friend_qr', { basicId: '@216ru5ga' }),
+  'add-friend-qr-long': message('draw_add_friend_qr', { basicId: `@${'kobaro.cafe_2-go'.repeat(150)}` }),
+  'add-friend-qr-not-an-id': message('draw_add_friend_qr', { basicId: '216ru5ga' }),
   'facility': message('dialog:save', { defaultPath: 'x.json' }),
   'missing-key': message('delete_rich_menu', { token, rich_menu_id: 'richmenu-1' }),
 };

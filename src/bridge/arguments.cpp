@@ -147,7 +147,23 @@ bool is_user_id(const std::string& text) {
                      [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
+bool is_basic_id(const std::string& text) {
+  return text.size() > 1 && text.front() == '@' &&
+         std::all_of(text.begin() + 1, text.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                  c == '.' || c == '_' || c == '-';
+         });
+}
+
 }  // namespace
+
+std::string Arguments::basic_id(const std::string& key) const {
+  std::string value = text(key);
+  if (!is_basic_id(value)) {
+    mismatch(key, "expected a basic ID `@` followed by letters, digits, `.`, `_` or `-`");
+  }
+  return value;
+}
 
 std::string Arguments::user_id(const std::string& key) const {
   std::string value = text(key);

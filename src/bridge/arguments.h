@@ -46,6 +46,8 @@ class Arguments {
   // A LINE user's id: exactly `U` and 32 of `0-9a-f`, nothing around it. The refusal does not
   // repeat the text, which goes nowhere but to LINE.
   std::string user_id(const std::string& key) const;
+  // A LINE account's basic id: `@` and at least one ASCII letter, digit, `.`, `_` or `-`.
+  std::string basic_id(const std::string& key) const;
 
  private:
   [[noreturn]] void missing(const std::string& key) const;

@@ -1,5 +1,6 @@
 #include "bridge/command_table.h"
 
+#include "commands/add_friend_qr.h"
 #include "commands/line_api.h"
 #include "commands/menu_picture.h"
 #include "commands/output_files.h"
@@ -17,6 +18,7 @@ const CommandEffects kRealEffects{
     remove_registration_journal, recover_registration_journals, fit_rich_menu_image,
     write_picture_file,      get_rich_menu_stats_summary, get_rich_menu_stats_daily,
     link_rich_menu_to_user,  get_user_rich_menu,     unlink_rich_menu_from_user,
+    draw_add_friend_qr,
 };
 
 namespace {
@@ -159,6 +161,10 @@ const CommandEntry kCommands[]{
        const std::string token = a.text("token");
        const std::string user_id = a.user_id("userId");
        return c.effects->unlink_rich_menu_from_user(c.http, token, user_id);
+     }},
+    {"draw_add_friend_qr", Execution::kWorker,
+     [](Arguments& a, const CommandContext& c) {
+       return c.effects->draw_add_friend_qr(a.basic_id("basicId"));
      }},
 #ifdef KOBARO_BENCH_COMMANDS
     // Benchmark builds only: answers `byteLength` bytes, to time the bridge's answer direction

@@ -62,6 +62,7 @@ struct CommandEffects {
                                 const std::string& user_id);
   Outcome (*unlink_rich_menu_from_user)(const HttpEnvironment&, const std::string& token,
                                         const std::string& user_id);
+  Outcome (*draw_add_friend_qr)(const std::string& basic_id);
 };
 
 extern const CommandEffects kRealEffects;

@@ -257,6 +257,7 @@ TEST(CommandTable, HoldsTheCommandsWithTheirThreads) {
       {"link_rich_menu_to_user", Execution::kWorker},
       {"get_user_rich_menu", Execution::kWorker},
       {"unlink_rich_menu_from_user", Execution::kWorker},
+      {"draw_add_friend_qr", Execution::kWorker},
   };
   for (const auto& row : rows) {
     const CommandEntry* entry = find_command(row.name);
@@ -313,6 +314,7 @@ TEST_F(Bridge, MissingKeysAreReportedInTheOrderOfEachRow) {
       {"get_user_rich_menu", {{"token", "t"}}, "userId"},
       {"unlink_rich_menu_from_user", {{"userId", kUser}}, "token"},
       {"unlink_rich_menu_from_user", {{"token", "t"}, {"user_id", kUser}}, "userId"},
+      {"draw_add_friend_qr", {{"basic_id", "@216ru5ga"}}, "basicId"},
       // Keys match exactly: neither other spellings nor another command's keys stand in.
       {"write_text_file", {{"filename", "a.json"}, {"contents", "x"}}, "path"},
       {"write_output_file", {{"Filename", "a.json"}, {"contents", "x"}}, "filename"},
@@ -582,6 +584,49 @@ TEST_F(Bridge, AUserIdIsExactlyUAnd32LowerCaseHexDigits) {
       connections = port_.connections();
     }
   }
+}
+
+// A basic id is `@` and LINE's characters of an id; the drawing needs no network.
+TEST_F(Bridge, ABasicIdIsAnAtSignAndLettersDigitsDotsUnderscoresOrHyphens) {
+  const char* const form = "expected a basic ID `@` followed by letters, digits, `.`, `_` or `-`";
+  const struct {
+    json basic_id;
+    const char* reason;  // nullptr when it is drawn
+  } cases[] = {
+      {"@216ru5ga", nullptr},
+      {"@Kobaro.Cafe_2-go", nullptr},
+      {"@-", nullptr},
+      {"@", form},
+      {"", form},
+      {"216ru5ga", form},
+      {"@@216ru5ga", form},
+      {"@216ru5ga ", form},
+      {" @216ru5ga", form},
+      {"@216/ru5ga", form},
+      {"@216ru5ga?x=1", form},
+      {"@216%40ru5ga", form},
+      {"@こばろ", form},
+      {"＠216ru5ga", form},
+      {"@216ru5ga\n", form},
+      {std::string("@216\0ru5ga", 10), form},
+      {42, "invalid type: integer `42`, expected a string"},
+      {nullptr, "invalid type: null, expected a string"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.basic_id.dump());
+    const json message_args = {{"basicId", c.basic_id}};
+    if (c.reason) {
+      expect_refused(call_message("draw_add_friend_qr", message_args),
+                     mismatch("draw_add_friend_qr", "basicId", c.reason));
+      continue;
+    }
+    const json got = answer(call_message("draw_add_friend_qr", message_args));
+    ASSERT_TRUE(got.contains("ok")) << got;
+    EXPECT_EQ(got["ok"]["link"], "https://line.me/R/ti/p/%40" + c.basic_id.get<std::string>().substr(1));
+    EXPECT_TRUE(got["ok"]["svg"].get<std::string>().starts_with("<svg ")) << got;
+  }
+  EXPECT_EQ(port_.connections(), 0);
+  EXPECT_TRUE(platform_.untouched());
 }
 
 TEST_F(Bridge, ByteArrayElementsMustBeIntegersFrom0To255) {

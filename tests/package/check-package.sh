@@ -35,7 +35,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ -n "$(field Description)" ] || fail "no Description"
 [ "$(field Recommends)" = fonts-noto-cjk ] || fail "Recommends is '$(field Recommends)', not a Japanese face for the page"
 depends=$(field Depends)
-for library in libwebkit2gtk-4.1-0 libgtk-3-0 libcurl4 libbrotli1 libvips42; do
+for library in libwebkit2gtk-4.1-0 libgtk-3-0 libcurl4 libbrotli1 libvips42 libqrencode4; do
   grep -Eq "(^|, )$library( |,|$)" <<<"$depends" || fail "Depends lacks $library: $depends"
 done
 
