@@ -26,6 +26,7 @@ import { placeAfter, placeBefore } from './base/result-lines.js';
 import { loadConfigFile, showChosenSettingsFile } from './settings/settings.js';
 import { runFullSmokeTest } from './environment/smoke-test.js';
 import { noteEdit, state } from './base/state.js';
+import { startPhoneTrials, unlinkBeforeDeletion } from './trial/trial.js';
 
 export {
   BRIDGE_MISSING,
@@ -201,11 +202,14 @@ function start() {
   attachEnvironmentHandlers();
   attachMenuHandlers();
   attachHelpHandlers();
-  setBeforeDeletion(keepFiguresBeforeDeletion);
+  // The figures are kept before the phone is unlinked: a deletion the user declines there leaves
+  // the phone's trial on.
+  setBeforeDeletion(keepFiguresBeforeDeletion, unlinkBeforeDeletion);
   if (bridgeInvoke) {
     attachAccountLine({ tokenInput: els.tokenInput, line: els.accountStatus, invoke: bridgeInvoke, describeError: formatError });
   }
   startRecoveringLeftRegistrations();
+  startPhoneTrials();
 }
 
 start();

@@ -11,6 +11,7 @@ import { formatLocalTime, groupMenus, inUseWarning, markSources, marksOf, storeS
 import { createPictureLoader } from './menu-pictures.js';
 import { sixStatusMenus } from './registration-reading.js';
 import { MARK_LOADED_TEXT, markLoaded, onMarkedLoaded } from './store-service-mark.js';
+import { trialChooser } from '../trial/trial-chooser.js';
 
 const OTHERS_TITLE = 'その他のリッチメニュー';
 const NO_MARKS = {
@@ -105,7 +106,8 @@ function groupSection(group, marks) {
   const six = group.stamp ? sixStatusMenus(group.menus) : null;
   if (six) {
     shownSets.set(group.stamp, { time: group.time, title: groupTitle(group), menus: six });
-    section.append(loadButton(group.stamp), statsButton(group.stamp));
+    const set = { stamp: group.stamp, title: groupTitle(group), ids: six.map((menu) => menu.richMenuId) };
+    section.append(loadButton(group.stamp), statsButton(group.stamp), trialChooser(set));
   }
   if (group.stamp && group.menus.some((menu) => marks.unconfirmed.has(menu?.richMenuId))) {
     section.append(markLoadedButton(group.stamp));

@@ -164,10 +164,12 @@ export class LineAnswerError extends Error {
 // Why LINE gave no statistics of a menu, where the general advice does not say it: a period it
 // does not report, a menu it does not have, too many questions (the general line is about
 // creations and deletions).
+const MENU_NOT_AT_LINE = 'このリッチメニューはLINEにありません。削除された可能性があります。';
+const TOO_MANY_QUESTIONS = 'LINEへの問い合わせが多すぎます。しばらく待ってから、もう一度お試しください。';
 const STATS_ADVICE = Object.freeze({
   400: 'LINEがこの期間の数字を出せません。期間が正しいか（昨日まで、3年以内、長すぎないか）を確認してください。',
-  404: 'このリッチメニューはLINEにありません。削除された可能性があります。',
-  429: 'LINEへの問い合わせが多すぎます。しばらく待ってから、もう一度お試しください。',
+  404: MENU_NOT_AT_LINE,
+  429: TOO_MANY_QUESTIONS,
 });
 const STATS_UNANSWERED = 'LINEからタップ数を受け取れませんでした。しばらく待ってから、もう一度お試しください。';
 
@@ -177,4 +179,37 @@ export function statsFailureText(errorText) {
   const text = asText(errorText);
   const status = LINE_ANSWER.exec(text)?.[1];
   return `${text}\n${STATS_ADVICE[status] ?? lineAdvice(text) ?? STATS_UNANSWERED}`;
+}
+
+// LINE's messages when a menu cannot be linked to a user, and what each means for a trial.
+const TRIAL_REFUSALS = [
+  {
+    message: "the rich menu doesn't exist",
+    advice: `${MENU_NOT_AT_LINE}「LINEから一覧取得」で一覧を取り直し、LINEにある登録で試してください。`,
+  },
+  {
+    message: 'must upload richmenu image before applying it to user',
+    advice: 'このリッチメニューには画像がないため、スマホに表示できません。6枚の画像がそろった登録で試してください。',
+  },
+];
+
+// LINE's "message" of an answer's body; '' when the body has none.
+function answerMessage(body) {
+  try {
+    return asText(JSON.parse(body)?.message);
+  } catch {
+    return '';
+  }
+}
+
+// A failed call of a phone trial (linking, asking or unlinking a user's menu) as the page shows
+// it: its own text, and on the next line what it means. The general advice names creations and
+// deletions for a 429, which these calls are not.
+export function trialFailureText(errorText) {
+  const text = asText(errorText);
+  const answer = LINE_ANSWER.exec(text);
+  const status = answer ? Number(answer[1]) : null;
+  const refusal = status === 400 ? TRIAL_REFUSALS.find(({ message }) => answerMessage(answer[2]) === message) : null;
+  const advice = refusal?.advice ?? (status === 429 ? TOO_MANY_QUESTIONS : lineAdvice(text));
+  return advice === null ? text : `${text}\n${advice}`;
 }

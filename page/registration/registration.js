@@ -12,6 +12,7 @@ import { announceMenusChanged } from '../base/menu-changes.js';
 import { placeAfter, showResult } from '../base/result-lines.js';
 import { followRegistration } from './ids-export.js';
 import { createJournal, recoverJournals } from './journal.js';
+import { offerTrying } from './registered-trial.js';
 import { LineAnswerError } from '../model/line-answers.js';
 import { menuOfBody, preCheckAtLine, validateBodiesAtLine } from './line-validation.js';
 import { pictureMakerHooks } from '../base/picture-maker-hooks.js';
@@ -226,6 +227,8 @@ export async function registerAll() {
     // The store service goes on with the set before until the owner says it has these ids.
     const ids = state.ids.map(({ richMenuId }) => richMenuId);
     (await import('../menus/store-service-mark.js')).offerMarkingLoaded(timestamp, ids);
+    // Seen on the owner's phone before the store service gets the ids.
+    offerTrying(timestamp, ids);
   } catch (error) {
     // A run that stopped anywhere else leaves nothing going on: the status line says why instead
     // of "Registering rich menus...".

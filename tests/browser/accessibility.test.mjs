@@ -97,6 +97,43 @@ describe('axe finds nothing', () => {
     await assertNoViolations(page, 'a finished registration');
   });
 
+  test('with a phone trial: the user id refused, nothing linked with the add-friend code, the trial line on', TEST_OPTIONS, async (t) => {
+    const session = await openListed(t);
+    const { page, bridge } = session;
+    const user = `U${'0123456789abcdef'.repeat(2)}`;
+    await scriptAccount(bridge);
+    await page.evaluate(() => {
+      window.__friend = false;
+      window.__linked = null;
+    });
+    await bridge.handle('write_output_file', ({ filename }) => `/home/tester/Documents/KobaroLineTool/${filename}`);
+    await bridge.handle('link_rich_menu_to_user', ({ richMenuId }) => {
+      if (window.__friend) window.__linked = richMenuId;
+      return null;
+    });
+    await bridge.handle('get_user_rich_menu', () => window.__linked);
+    await bridge.handle('draw_add_friend_qr', () => ({
+      link: 'https://line.me/R/ti/p/%40216ru5ga',
+      svg: '<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 29 29"><rect width="29" height="29" fill="#fff"/></svg>',
+    }));
+    const chooser = `[data-trial-of="${MENU_STAMP}"]`;
+    await page.fill('#userIdInput', 'U123');
+    await page.waitForSelector('#userIdCheck:not([hidden])');
+    await assertNoViolations(page, 'a malformed user id');
+    await page.fill('#userIdInput', user);
+    await page.click(`${chooser} button`);
+    await page.waitForSelector(`${chooser} .trial-code img`);
+    await page.waitForSelector('#addFriendCodeHelp img');
+    await assertNoViolations(page, 'nothing linked, with the add-friend code');
+    await page.evaluate(() => {
+      window.__friend = true;
+    });
+    await page.selectOption(`${chooser} select`, '3');
+    await page.click(`${chooser} button`);
+    await page.waitForSelector('#trialLine:not([hidden])');
+    await assertNoViolations(page, 'the trial line');
+  });
+
   test('with two NG cards offering their fitting', TEST_OPTIONS, async (t) => {
     const session = await shared.harness.openFor(t);
     const tooTall = makePng({ width: 2500, height: 1687, shade: 0x60 });

@@ -99,6 +99,8 @@ function installFakeBridge(places) {
     recover_registration_journals: () => [],
     write_registration_journal: ({ timestamp }) => `${journalFolder}/.richmenu-ids-journal-${timestamp}.json`,
     remove_registration_journal: () => null,
+    // The save folder holds no file a test did not give it.
+    read_output_file: () => null,
     get_rich_menu_stats_summary: ({ richMenuId }) => ({ richMenuId }),
     get_rich_menu_stats_daily: ({ richMenuId }) => ({ richMenuId }),
     write_output_file: ({ filename }) => {

@@ -42,7 +42,11 @@ describe('start-up recovery', () => {
     const session = await shared.harness.openFor(t, { beforeLoad: recoveryAnswer({ result: left }) });
     assert.deepEqual(
       session.startupCalls.map(({ command, args }) => [command, args]),
-      [['recover_registration_journals', {}]],
+      // Besides the phone trial's record, read once at every start.
+      [
+        ['recover_registration_journals', {}],
+        ['read_output_file', { filename: 'kobaro-phone-trial.json' }],
+      ],
     );
     const lines = left.map(({ path }) => `${RECOVERED}${path}`);
     assert.deepEqual(await logLines(session.page, lines.at(-1)), lines);

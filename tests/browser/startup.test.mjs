@@ -101,6 +101,8 @@ describe('document at load', () => {
         envNotice: text('#envCheckDetails .notice'),
         notices: texts('section.panel:not(.guide) > .notice'),
         exportNote: text('.export-step p'),
+        userIdHelp: text('#userIdHelp'),
+        addFriendSummary: text('#addFriendCodeDetails > summary'),
         labels: texts('label > span'),
         fileLabel: document.querySelector('.file-button').firstChild.textContent,
         settingsFileName: text('.file-button + .settings-file-name'),
@@ -141,8 +143,12 @@ describe('document at load', () => {
       ],
       exportNote:
         '書き出したファイルは、コバロの「管理・契約」ページ→「ツール」→「LINEリッチメニュー切り替え設定」で読み込み、反映後に保存してください。',
+      userIdHelp:
+        'LINE Developersでこのチャネルを開き、「チャネル基本設定」の「あなたのユーザーID」に表示されるIDです。「U」のあとに0〜9・a〜fの32文字が続きます。試すスマホのLINEで、この公式アカウントを友だち追加しておいてください。',
+      addFriendSummary: '友だち追加のQRコード',
       labels: [
         'チャネルアクセストークン（LINE Developers）',
+        'あなたのユーザーID（スマホで試す用）',
         'チャットバー表示名',
         'プレビューする画像',
         '編集対象',
@@ -170,6 +176,8 @@ describe('document at load', () => {
     );
     const plain = (id, text, className = '', disabled = false) => ({ id, text, type: 'button', disabled, className, name: null });
     assert.deepEqual(buttons, [
+      // In the line at the top, hidden until a trial is on.
+      plain('endTrialButton', '試しを終える'),
       plain('envCheckButton', '環境チェック', 'check-primary'),
       { ...plain('overviewHelpButton', '?', 'help-button'), name: 'このツールの概要' },
       { id: '', text: '閉じる', type: 'submit', disabled: false, className: '', name: '概要を閉じる' },
@@ -205,6 +213,8 @@ describe('document at load', () => {
         logs: [byId('logOutput').textContent, byId('envCheckOutput').textContent],
         menuList: byId('menuList').innerHTML,
         token: [byId('tokenInput').value, byId('tokenInput').getAttribute('autocomplete'), byId('tokenInput').spellcheck],
+        userId: [byId('userIdInput').value, byId('userIdInput').getAttribute('autocomplete'), byId('userIdInput').spellcheck],
+        trialLineShown: byId('trialLine').checkVisibility(),
         chatBar: [byId('chatBarTextInput').value, byId('chatBarTextInput').maxLength],
         loadConfig: [byId('loadConfigInput').accept, getComputedStyle(byId('loadConfigInput')).display],
         templates: options('templateSelect'),
@@ -224,10 +234,12 @@ describe('document at load', () => {
       actionStatus: ['自動保存先: ドキュメント/KobaroLineTool', 'notice'],
       badgeHidden: true,
       badgeText: 'チェック項目クリア',
-      disclosuresOpen: [false, false],
+      disclosuresOpen: [false, false, false],
       logs: ['', ''],
       menuList: '',
       token: ['', 'off', false],
+      userId: ['', 'off', false],
+      trialLineShown: false,
       chatBar: ['Menu', 14],
       // Hidden to the eye only: Tab and screen readers still reach it.
       loadConfig: ['application/json,.json', 'block'],
