@@ -27,7 +27,7 @@ export function checkUserId(text) {
   };
 }
 
-export const isUserId = (value) => typeof value === 'string' && USER_ID.test(value);
+const isUserId = (value) => typeof value === 'string' && USER_ID.test(value);
 
 const STATUS_NUMBERS = [1, 2, 3, 4, 5, 6];
 

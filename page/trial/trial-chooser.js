@@ -8,7 +8,7 @@ import { addFriendCode, showAddFriendCode } from './add-friend-qr.js';
 import { trialFailure, tryStatus } from './trial.js';
 import { revealCodeInHelp } from './user-id-field.js';
 
-export const TRY_TEXT = 'スマホで試す';
+const TRY_TEXT = 'スマホで試す';
 const STATUS_COUNT = 6;
 const ASKING = 'LINEに確認しています…';
 

@@ -5,9 +5,7 @@
 
 import { els } from '../base/elements.js';
 
-export const END_TRIAL_TEXT = '試しを終える';
-
-export function trialText(trial) {
+function trialText(trial) {
   return (
     `お試し中: あなたのスマホにステータス${trial.status}のメニュー（${trial.registrationTitle}）を表示しています。` +
     '試しを終えるまで、コバロのステータス切り替えはこのスマホに届きません。'

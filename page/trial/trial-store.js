@@ -13,7 +13,7 @@ let kept = { userId: null, trial: null };
 let writing = Promise.resolve();
 const listeners = [];
 
-// `listener(trial)` runs after every change of the trial under way (null once none is).
+// `listener(trial)` runs after every change of the trial under way in this run (null once none is).
 export function onTrialChanged(listener) {
   listeners.push(listener);
 }
@@ -23,7 +23,6 @@ export function onTrialChanged(listener) {
 export async function loadKept() {
   if (!bridgeInvoke) return kept;
   kept = readTrialFile(await bridgeInvoke('read_output_file', { filename: TRIAL_FILE_NAME }));
-  for (const listener of listeners) listener(kept.trial);
   return kept;
 }
 

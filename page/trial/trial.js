@@ -14,12 +14,12 @@ import { showTrialLine } from './trial-line.js';
 import { currentTrial, keepTrial, keptUserId, loadKept, onTrialChanged } from './trial-store.js';
 import { attachUserIdField, userIdToTry } from './user-id-field.js';
 
-export const triedText = (status) => `あなたのスマホにステータス${status}のメニューを表示しました（お試し中）`;
-export const NOT_LINKED =
+const triedText = (status) => `あなたのスマホにステータス${status}のメニューを表示しました（お試し中）`;
+const NOT_LINKED =
   'スマホにメニューを表示できませんでした（お試しは始まっていません）。LINEは受け付けましたが、このユーザーにはメニューがリンクされていません。' +
   'よくある原因は、お試しに使うスマホのLINEでこの公式アカウントを友だち追加していないこと、または別のプロバイダーのチャネルの「あなたのユーザーID」を入力したことです。' +
   'QRコードをそのスマホで読み取って友だち追加するか、このチャネルの「あなたのユーザーID」を入れ直してから、もう一度お試しください。';
-export const ENDED = 'お試しを終えました。スマホには通常のメニュー（コバロが切り替えるメニュー）が表示されます。';
+const ENDED = 'お試しを終えました。スマホには通常のメニュー（コバロが切り替えるメニュー）が表示されます。';
 const ENDED_ELSEWHERE = '前回のお試しは終わっていました（LINEでは、このユーザーにリンクされたメニューはありません）。記録を消しました。';
 const KEPT_UNCONFIRMED = '前回の記録から表示しています。チャネルアクセストークンを入力すると、LINEに確認します。';
 const OTHER_USER_TRIAL = '別のユーザーIDでお試し中です。先に画面上部の「試しを終える」を押してください。';

@@ -10,7 +10,7 @@ import { checkUserId } from '../model/phone-trial.js';
 import { addFriendCode, showAddFriendCode } from './add-friend-qr.js';
 import { keepUserId } from './trial-store.js';
 
-export const USER_ID_LABEL = 'あなたのユーザーID（スマホで試す用）';
+const USER_ID_LABEL = 'あなたのユーザーID（スマホで試す用）';
 const USER_ID_MISSING = `スマホで試すには、「${USER_ID_LABEL}」を入力してください。`;
 const CODE_NEEDS_TOKEN = 'チャネルアクセストークンを入力すると、その公式アカウントの友だち追加QRコードを表示します。';
 

@@ -80,6 +80,12 @@ export async function startMock({ token = MOCK_TOKEN } = {}) {
     defaultMenu: (richMenuId) => control('POST', '/control/default-menu', { richMenuId }),
     // Replaces a menu's statistics: {richMenuId, withheld?, days: [{date, impression, clicks}]}.
     menuFigures: (figures) => control('POST', '/control/menu-figures', figures),
+    // The users who have added the account as a friend (only they get a menu linked).
+    friends: (userIds) => control('POST', '/control/users', { friends: userIds }),
+    // Links a menu to a user behind the tool's back (null unlinks).
+    setUserLink: (userId, richMenuId) => control('POST', '/control/user-links', { userId, richMenuId }),
+    // {userId: richMenuId} of every user with a linked menu.
+    userLinks: () => control('GET', '/control/user-links'),
     requests: async () => (await control('GET', '/control/requests')).requests,
     // Whether `count` requests have arrived within the time.
     waitForRequests: async (count, timeoutMs) =>
