@@ -7,13 +7,15 @@ import { bridgeInvoke } from '../base/bridge.js';
 
 const SCAN_TEXT = 'お試しに使うスマホのLINEでこのQRコードを読み取り、友だち追加してください。';
 
-// The pictures' addresses by the place that shows them, given back when a place shows anew.
-const shownUrls = new WeakMap();
-
 function codeFigure(link, svg) {
   const figure = document.createElement('figure');
   figure.className = 'add-friend-qr';
   const picture = new Image();
+  // A picture once decoded keeps showing without its address, so the address is given back then,
+  // and a section 6 listed anew leaves nothing behind.
+  const giveBack = () => URL.revokeObjectURL(picture.src);
+  picture.addEventListener('load', giveBack, { once: true });
+  picture.addEventListener('error', giveBack, { once: true });
   picture.src = URL.createObjectURL(new Blob([svg], { type: 'image/svg+xml' }));
   picture.alt = `友だち追加のQRコード（${link}）`;
   picture.width = 160;
@@ -24,7 +26,7 @@ function codeFigure(link, svg) {
   address.textContent = link;
   caption.append(SCAN_TEXT, document.createElement('br'), '友だち追加のリンク: ', address);
   figure.append(picture, caption);
-  return { figure, url: picture.src };
+  return figure;
 }
 
 // The token's account's add-friend link and its code ({link, svg}). Rejects with the bridge's
@@ -36,9 +38,5 @@ export async function addFriendCode(token) {
 
 // Shows `code` ({link, svg}) in `place`, replacing what it held.
 export function showAddFriendCode(place, { link, svg }) {
-  const { figure, url } = codeFigure(link, svg);
-  const before = shownUrls.get(place);
-  if (before) URL.revokeObjectURL(before);
-  shownUrls.set(place, url);
-  place.replaceChildren(figure);
+  place.replaceChildren(codeFigure(link, svg));
 }
