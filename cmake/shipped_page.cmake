@@ -13,7 +13,11 @@
 #   vendor/uplot.js, vendor/uplot.css   the chart library of the statistics view (npm's uplot),
 #                    its module minified and its style sheet copied, fetched by the page only when
 #                    that view opens: the view imports it by its address, so the bundle, which
-#                    every start parses, does not hold it.
+#                    every start parses, does not hold it;
+#   vendor/budoux-ja.js   the phrase parser that wraps the picture maker's labels (npm's budoux,
+#                    its parser and Japanese model, joined from tools/phrase-parser.js and
+#                    minified), asked for by its address when the maker first opens, for the same
+#                    reason.
 # Why: WebKit runs a module script only after the page's first layout and paint, so a start with
 # modules lays the page out twice (once without what the controller draws). A classic script at
 # the end of the body runs before the first layout. page/ stays the modules' source, which the
@@ -22,6 +26,10 @@ find_program(ESBUILD esbuild REQUIRED)
 set(CHART_LIBRARY_DIR ${PROJECT_SOURCE_DIR}/node_modules/uplot/dist)
 if(NOT EXISTS ${CHART_LIBRARY_DIR}/uPlot.esm.js)
   message(FATAL_ERROR "The chart library is missing: run npm install (scripts/install-deps) first")
+endif()
+set(PHRASE_PARSER_DIR ${PROJECT_SOURCE_DIR}/node_modules/budoux/module)
+if(NOT EXISTS ${PHRASE_PARSER_DIR}/parser.js)
+  message(FATAL_ERROR "The phrase parser is missing: run npm install (scripts/install-deps) first")
 endif()
 
 # shipped_page(FOLDER PAGE_DIR): the rules that make FOLDER's files; what embeds them depends on
@@ -63,6 +71,14 @@ function(shipped_page folder page_dir)
       --log-level=warning --outfile=${folder}/vendor/uplot.js
     DEPENDS ${CHART_LIBRARY_DIR}/uPlot.esm.js
     COMMENT "Minifying the chart library into vendor/uplot.js"
+    VERBATIM)
+  add_custom_command(
+    OUTPUT ${folder}/vendor/budoux-ja.js
+    COMMAND ${ESBUILD} ${PROJECT_SOURCE_DIR}/tools/phrase-parser.js --bundle --minify --format=esm
+      --charset=utf8 --log-level=warning --outfile=${folder}/vendor/budoux-ja.js
+    DEPENDS ${PROJECT_SOURCE_DIR}/tools/phrase-parser.js ${PHRASE_PARSER_DIR}/parser.js
+      ${PHRASE_PARSER_DIR}/data/models/ja.js
+    COMMENT "Joining the phrase parser into vendor/budoux-ja.js"
     VERBATIM)
   add_custom_command(
     OUTPUT ${folder}/vendor/uplot.css

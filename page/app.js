@@ -9,9 +9,11 @@ import {
   COMMON_SCOPE,
   collectActions,
   renderActions,
+  renderChatBar,
   renderLabelCounts,
   renderTemplateOptions,
   renderTemplatePreview,
+  togglePhoneView,
 } from './editor/editor.js';
 import { setBeforeDeletion } from './base/before-deletion.js';
 import { els } from './base/elements.js';
@@ -120,6 +122,7 @@ function attachEditorHandlers() {
     renderActions();
   });
   els.previewImageSelect.addEventListener('change', renderTemplatePreview);
+  els.phoneViewButton.addEventListener('click', togglePhoneView);
   els.actionScopeSelect.addEventListener('change', () => {
     if (els.actionScopeSelect.value !== COMMON_SCOPE) {
       els.previewImageSelect.value = els.actionScopeSelect.value;
@@ -141,7 +144,10 @@ function attachEditorHandlers() {
     renderTemplatePreview();
   });
   els.tokenInput.addEventListener('input', () => setRegisterReady(false));
-  els.chatBarTextInput.addEventListener('input', () => setRegisterReady(false));
+  els.chatBarTextInput.addEventListener('input', () => {
+    setRegisterReady(false);
+    renderChatBar();
+  });
   // What the user changes in the settings is an edit not kept yet (pictures count where they are taken).
   for (const control of [els.templateSelect, els.actionList, els.chatBarTextInput]) control.addEventListener('input', noteEdit);
 }

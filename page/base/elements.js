@@ -24,6 +24,8 @@ const ELEMENT_IDS = [
   'templateSelect',
   'previewImageSelect',
   'templatePreview',
+  'templatePreviewFrame',
+  'phoneViewButton',
   'actionScopeSelect',
   'actionList',
   'imageList',

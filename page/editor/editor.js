@@ -3,8 +3,10 @@
 
 import { MAX_LABEL_UNITS, RICH_MENU_SIZE, actionTypes, labelLimitOf, resolveActionsForMenu, templates, uriAsSent } from '../core.js';
 import { els } from '../base/elements.js';
+import { readChatBarText } from '../base/form.js';
 import { pictureMakerHooks } from '../base/picture-maker-hooks.js';
 import { BOX_LETTERS, state } from '../base/state.js';
+import { phoneViewShown, showChatBarText, showPhoneView } from './phone-view.js';
 
 export const COMMON_SCOPE = 'common';
 
@@ -67,6 +69,9 @@ export function renderTemplatePreview() {
 
   area.replaceChildren();
   area.style.backgroundImage = pictureUrl ? `url("${pictureUrl}")` : '';
+  // The phone view shows the picture alone, as the phone does; the boxes only without one.
+  area.classList.toggle('has-picture', Boolean(pictureUrl));
+  renderChatBar();
 
   for (const [letter, bounds] of currentBoxes()) {
     const box = document.createElement('div');
@@ -81,6 +86,14 @@ export function renderTemplatePreview() {
   }
   // Every change the preview shows may have put a made picture out of date.
   pictureMakerHooks.showStaleness();
+}
+
+export function renderChatBar() {
+  showChatBarText(els.templatePreviewFrame, readChatBarText());
+}
+
+export function togglePhoneView() {
+  showPhoneView(els.templatePreviewFrame, els.phoneViewButton, !phoneViewShown(els.phoneViewButton));
 }
 
 // null while all six statuses are edited at once, else the status index.

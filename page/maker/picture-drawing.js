@@ -7,13 +7,16 @@
 
 import { RICH_MENU_SIZE, normalizeLabel } from '../core.js';
 import { drawIcon } from './picture-icons.js';
+import { phraseBreaks } from './phrase-breaks.js';
 import { MIN_CONTRAST, contrastRatio } from '../model/picture-style.js';
 
 export const JAPANESE_FACE = 'Noto Sans CJK JP';
 const FONT_FAMILY = `"${JAPANESE_FACE}"`;
 
 // Sizes in pixels of the full picture.
-export const MIN_TEXT_PX = 64;
+// The smallest label is 11 points on a phone 375 points wide, the least the phone platforms
+// recommend for text.
+export const MIN_TEXT_PX = 74;
 const LABEL_START_PX = 120;
 const BAND_START_PX = 110;
 const BAND_HEIGHT = 220;
@@ -27,10 +30,6 @@ const PLAIN_OUTLINE = 6;
 
 // What a tile says when its action has no label of its own.
 const SHORT_TYPE_NAMES = { link: 'リンク', phone: '電話', coupon: 'クーポン', text: 'トーク', shopCard: 'ショップカード' };
-
-// Characters that never begin a line, and the pairs a break would tear apart.
-const NO_LINE_START = new Set('、。，．・：；？！ー）」』】〕ゃゅょっぁぃぅぇぉャュョッァィゥェォ,.:;!?)]}');
-const WORD_CHARACTER = /[0-9A-Za-z]/;
 
 const labelFont = (px) => `bold ${px}px ${FONT_FAMILY}`;
 
@@ -53,20 +52,12 @@ function measurer(context) {
   };
 }
 
-// Where a text may be broken in two, each with what it costs: a break inside a Latin word or
-// before a closing mark is taken only when nothing else fits.
+// The two lines a text may be broken into: at a phrase boundary or a space only, never inside a
+// phrase, even where that would fit.
 function breakCandidates(text) {
-  const characters = Array.from(text);
-  const candidates = [];
-  for (let at = 1; at < characters.length; at += 1) {
-    const before = characters[at - 1];
-    const after = characters[at];
-    const tearsWord = WORD_CHARACTER.test(before) && WORD_CHARACTER.test(after);
-    const penalty = (tearsWord ? 2 : 0) + (NO_LINE_START.has(after) ? 1 : 0);
-    const lines = [characters.slice(0, at).join('').trimEnd(), characters.slice(at).join('').trimStart()];
-    if (lines[0] && lines[1]) candidates.push({ lines, penalty });
-  }
-  return candidates;
+  return phraseBreaks(text)
+    .map((at) => [text.slice(0, at).trimEnd(), text.slice(at).trimStart()])
+    .filter(([first, second]) => first && second);
 }
 
 // One line at the largest size from `startPx` down to the minimum; else two lines at the
@@ -77,12 +68,9 @@ export function fitText(text, maxWidth, startPx, measure) {
     if (measure(text, px) <= maxWidth) return { lines: [text], px };
   }
   let best = null;
-  for (const { lines, penalty } of breakCandidates(text)) {
+  for (const lines of breakCandidates(text)) {
     const widest = Math.max(...lines.map((line) => measure(line, MIN_TEXT_PX)));
-    if (widest > maxWidth) continue;
-    if (!best || penalty < best.penalty || (penalty === best.penalty && widest <= best.widest)) {
-      best = { lines, penalty, widest };
-    }
+    if (widest <= maxWidth && (!best || widest <= best.widest)) best = { lines, widest };
   }
   return best ? { lines: best.lines, px: MIN_TEXT_PX } : null;
 }
@@ -121,7 +109,7 @@ function planTile(letter, box, action, { style, top, measure, where }) {
   const fitted = fitText(label, textWidth, LABEL_START_PX, measure);
   const textHeight = fitted ? textBlockHeight(fitted) : 0;
   if (!fitted || textHeight > tile.height - 2 * TILE_PADDING) {
-    throw new PictureRefusal(`${where}: ラベル「${label}」は64px以上の文字で2行に収まりません。短くしてください`);
+    throw new PictureRefusal(`${where}: ラベル「${label}」は${MIN_TEXT_PX}px以上の文字で2行に収まりません。短くしてください`);
   }
   refuseContrast(where, style.text, style.tile);
 
@@ -141,7 +129,7 @@ function planTile(letter, box, action, { style, top, measure, where }) {
 function planBand(text, { style, measure, where }) {
   const fitted = fitText(text, RICH_MENU_SIZE.width - 2 * TILE_PADDING, BAND_START_PX, measure);
   if (!fitted) {
-    throw new PictureRefusal(`${where}の上部の文字「${text}」は64px以上の文字で2行に収まりません。短くしてください`);
+    throw new PictureRefusal(`${where}の上部の文字「${text}」は${MIN_TEXT_PX}px以上の文字で2行に収まりません。短くしてください`);
   }
   refuseContrast(`${where}の上部の文字`, style.bandText, style.band);
   const lineHeight = fitted.px * LINE_HEIGHT;

@@ -7,13 +7,13 @@ import { giveBackFreedMemory } from '../base/bridge.js';
 import { keepTabInside } from '../base/dialog-focus.js';
 import { filePicker } from '../base/file-picker.js';
 import { RICH_MENU_SIZE } from '../core.js';
+import { PHONE_WIDTH_PX, phoneViewShown, showChatBarText, showPhoneView } from '../editor/phone-view.js';
 import { PictureRefusal, drawStatusPicture } from './picture-drawing.js';
-import { attachHost, checkDesign, choosePhoto, currentStyle, makePictures, photoOf, updateStyle } from './picture-maker.js';
+import { attachHost, chatBarText, checkDesign, choosePhoto, currentStyle, makePictures, photoOf, updateStyle } from './picture-maker.js';
 import { COLOUR_KEYS, MAX_BAND_TEXT, PICTURE_PALETTES, STYLE_LIMITS, contrastRatio, paletteStyle } from '../model/picture-style.js';
 
 const STATUS_COUNT = 6;
 const PREVIEW_WIDTH = 1000;
-const PREVIEW_SCALE = PREVIEW_WIDTH / RICH_MENU_SIZE.width;
 
 const COLOUR_LABELS = { background: '背景色', tile: 'ボタンの色', text: '文字の色', band: '帯の色', bandText: '帯の文字の色' };
 const RANGE_LABELS = { gap: 'すき間', radius: '角の丸み', dimming: '写真の暗さ' };
@@ -100,9 +100,20 @@ function statusTabs() {
   return element('div', { className: 'maker-tabs', role: 'group', ariaLabel: 'プレビューするステータス' }, tabs);
 }
 
-function buildDialog() {
-  const canvas = element('canvas', { className: 'maker-preview', width: PREVIEW_WIDTH, height: Math.round(RICH_MENU_SIZE.height * PREVIEW_SCALE) });
+// The preview's frame: the canvas, and the chat bar above it that the phone view shows.
+function previewFrame() {
+  const canvas = element('canvas', { className: 'maker-preview' });
   canvas.dataset.makerPreview = '';
+  const chatBar = element('p', { className: 'phone-chat-bar', hidden: true }, [element('span', { className: 'phone-chat-bar-text' })]);
+  const frame = element('div', { className: 'preview-frame' }, [chatBar, canvas]);
+  frame.dataset.makerFrame = '';
+  return frame;
+}
+
+function buildDialog() {
+  const phoneView = element('button', { type: 'button', className: 'phone-view-toggle', textContent: 'スマホの大きさで見る' });
+  phoneView.dataset.makerPhoneView = '';
+  phoneView.setAttribute('aria-pressed', 'false');
   const bandText = element('input', { type: 'text', maxLength: MAX_BAND_TEXT, placeholder: '例: ただいま営業中' });
   bandText.dataset.bandText = '';
   const message = element('p', { className: 'maker-message' });
@@ -123,7 +134,7 @@ function buildDialog() {
         rangeInput('gap', 2),
         rangeInput('radius', 2),
       ]),
-      element('div', { className: 'maker-view' }, [statusTabs(), labelled('上部の帯の文字（このステータスだけ）', bandText), canvas, message]),
+      element('div', { className: 'maker-view' }, [statusTabs(), labelled('上部の帯の文字（このステータスだけ）', bandText), phoneView, previewFrame(), message]),
     ]),
     element('div', { className: 'button-row' }, [use]),
   ]);
@@ -159,15 +170,30 @@ function fillControls(style) {
   }
 }
 
+// The canvas's own pixels: the preview's, or in the phone view the phone's 375 points at the
+// screen's pixel ratio, so that the labels are as sharp as the screen shows them.
+function sizePreview() {
+  const canvas = control('[data-maker-preview]');
+  const phone = phoneViewShown(control('[data-maker-phone-view]'));
+  const width = phone ? Math.round(PHONE_WIDTH_PX * window.devicePixelRatio) : PREVIEW_WIDTH;
+  if (canvas.width === width) {
+    canvas.getContext('2d').clearRect(0, 0, canvas.width, canvas.height);
+  } else {
+    canvas.width = width;
+    canvas.height = Math.round((RICH_MENU_SIZE.height * width) / RICH_MENU_SIZE.width);
+  }
+  return canvas;
+}
+
 function drawPreview() {
   const style = currentStyle();
   fillControls(style);
-  const canvas = control('[data-maker-preview]');
+  showChatBarText(control('[data-maker-frame]'), chatBarText());
+  const canvas = sizePreview();
   const context = canvas.getContext('2d');
-  context.clearRect(0, 0, canvas.width, canvas.height);
   try {
     const [plan] = checkDesign(context, style, [shownStatus]);
-    drawStatusPicture(context, plan, { style, photo: photoOf(), scale: PREVIEW_SCALE });
+    drawStatusPicture(context, plan, { style, photo: photoOf(), scale: canvas.width / RICH_MENU_SIZE.width });
     showMessage('');
   } catch (error) {
     if (!(error instanceof PictureRefusal)) throw error;
@@ -232,6 +258,9 @@ function attachHandlers() {
     else if (target.dataset.statusTab) {
       shownStatus = Number(target.dataset.statusTab);
       drawPreview();
+    } else if (target.matches('[data-maker-phone-view]')) {
+      showPhoneView(control('[data-maker-frame]'), target, !phoneViewShown(target));
+      drawPreview();
     } else if (target.matches('[data-maker-use]')) useSix(target);
     else if (target.matches('[data-maker-close]')) dialog.close();
   });
@@ -252,7 +281,6 @@ export function openPictureMaker(coordinator, status = 0) {
     document.body.append(dialog);
   }
   shownStatus = status;
-  control('[data-maker-preview]').width = PREVIEW_WIDTH;
   showMessage('');
   dialog.showModal();
   drawPreview();

@@ -28,6 +28,7 @@ const staleText = (index) =>
 //   usePicture(index, file, note) puts a picture on a card, its undo bringing back the one before
 //   cardOf(index)                 the card element
 //   timestamp()                   yyyyMMddHHmmss in UTC, as the other saved files are named
+//   chatBarText()                 the chat bar text the menus are sent with
 let host = null;
 // Per status: { file, signature } of the picture last made and put on its card.
 const made = Array.from({ length: STATUS_COUNT }, () => null);
@@ -48,6 +49,8 @@ export function updateStyle(style) {
 }
 
 export const photoOf = () => photo;
+
+export const chatBarText = () => host.chatBarText();
 
 function boxesOf(templateKey) {
   return Object.hasOwn(templates, templateKey) ? templates[templateKey].boxes : {};

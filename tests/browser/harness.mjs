@@ -2,16 +2,30 @@
 // browser per test file, and per test a fresh context whose command bridge is
 // a scriptable fake that records every call.
 
+import { execFile } from 'node:child_process';
 import http from 'node:http';
 import { readFile } from 'node:fs/promises';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { promisify } from 'node:util';
 import { chromium } from 'playwright-core';
 
 const PAGE_DIR = fileURLToPath(new URL('../../page/', import.meta.url));
 // The chart library the build places beside the shipped page, here straight from node_modules.
 const CHART_DIST = fileURLToPath(new URL('../../node_modules/uplot/dist/', import.meta.url));
 const VENDOR_FILES = { '/vendor/uplot.js': 'uPlot.esm.js', '/vendor/uplot.css': 'uPlot.min.css' };
+// The phrase parser, joined from the same entry as the build joins it, once per test file.
+const PHRASE_PARSER = '/vendor/budoux-ja.js';
+const PHRASE_PARSER_ENTRY = fileURLToPath(new URL('../../tools/phrase-parser.js', import.meta.url));
+let phraseParser = null;
+
+function joinedPhraseParser() {
+  phraseParser ??= promisify(execFile)('esbuild', [PHRASE_PARSER_ENTRY, '--bundle', '--format=esm', '--charset=utf8', '--log-level=warning'], {
+    timeout: 10_000,
+    encoding: 'buffer',
+  }).then(({ stdout }) => stdout);
+  return phraseParser;
+}
 
 const CONTENT_TYPES = {
   '.html': 'text/html; charset=utf-8',
@@ -46,6 +60,7 @@ export const TEST_OPTIONS = { timeout: 60_000 };
 // application shell answers them.
 
 async function resolvePageFile(urlPath) {
+  if (urlPath.split('?')[0] === PHRASE_PARSER) return { body: await joinedPhraseParser(), type: CONTENT_TYPES['.js'] };
   const vendored = VENDOR_FILES[urlPath.split('?')[0]];
   if (vendored) return { body: await readFile(path.join(CHART_DIST, vendored)), type: CONTENT_TYPES[path.extname(vendored)] };
   const relative = decodeURIComponent(urlPath.split('?')[0]).replace(/^\/+/, '');

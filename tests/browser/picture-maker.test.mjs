@@ -1,5 +1,5 @@
 // The picture maker in the page: six pictures made from the effective actions and put on the
-// cards, the contrast refusal, labels that shrink then wrap, made pictures that go out of date
+// cards, the contrast refusal, labels that shrink then wrap between phrases, made pictures that go out of date
 // and stop the pre-check, and the design in the settings file.
 
 import { describe, test } from 'node:test';
@@ -78,6 +78,7 @@ function planLines(page, status) {
     const { planStatusPicture } = await import('/maker/picture-drawing.js');
     const { normalizePictureStyle } = await import('/model/picture-style.js');
     const { actionsForMenu, state } = await import('/app.js');
+    await (await import('/maker/phrase-breaks.js')).loadPhraseParser();
     const context = document.createElement('canvas').getContext('2d');
     const plan = planStatusPicture(context, {
       boxes: templates[document.getElementById('templateSelect').value].boxes,
@@ -202,7 +203,7 @@ describe('what the made pictures send', () => {
   test('a label over 20 units is drawn as LINE gets it, and each card names and shows its made picture', MAKER_TEST, async (t) => {
     const { page } = await openWithBridge(t);
     // 24 units; LINE gets the first 20.
-    const label = 'ご予約・お問い合わせはこちらのフォームからどうぞ';
+    const label = 'ご予約は WEBから 24時間受付中です。どうぞ';
     const sent = label.slice(0, 20);
     await setAction(page, 'A', { type: 'link', label, value: 'https://example.com/r' });
     await setAction(page, 'B', SHOP_LINK);
@@ -227,7 +228,8 @@ describe('what the made pictures send', () => {
       return body.areas[0].action.label;
     });
     assert.equal(sentLabel, sent);
-    for (let status = 0; status < 6; status += 1) assert.equal((await planLabels(page, status))[0], sent);
+    // The space the lines part at is not drawn.
+    for (let status = 0; status < 6; status += 1) assert.equal((await planLabels(page, status))[0], sent.replace(' 24', '24'));
     // The lines drawn for box A, on each of the six pictures, make the label LINE gets.
     const [planned] = await planLines(page, 0);
     for (const line of planned) assert.equal(drawn.filter((text) => text === line).length, 6, line);
@@ -333,43 +335,63 @@ describe('the text rules', () => {
     assert.deepEqual(await writtenPictures(page), []);
   });
 
-  test('labels shrink to 64 px, then wrap onto two lines, never cut', TEST_OPTIONS, async (t) => {
+  test('labels shrink to 74 px, then wrap between phrases onto two lines, else are refused, never cut', TEST_OPTIONS, async (t) => {
     const { page } = await openWithBridge(t);
+    // Box A is a third of the menu wide; box D of abc_de half of it.
     const cases = [
-      { label: 'お店', lines: 1, largest: true },
-      { label: 'ご予約・お問い合わせ', lines: 1 },
-      { label: 'あいうえおかきくけこさしすせそたちつてと', lines: 2 },
-      { label: 'Reservation予約はこちら', lines: 2 },
-      { label: 'WWWWWWWWWWWWWWWWWWWW', lines: 2 },
+      { label: 'お店', box: 'A', lines: ['お店'], px: 120 },
+      { label: 'ご予約はこちら', box: 'A', lines: ['ご予約はこちら'] },
+      { label: 'ご予約・お問い合わせ', box: 'A', lines: ['ご予約・', 'お問い合わせ'] },
+      { label: 'ショップカードを見る', box: 'A', lines: ['ショップカードを', '見る'] },
+      { label: '季節限定メニューとお得なクーポンのご案内', box: 'D', lines: ['季節限定メニューと', 'お得なクーポンのご案内'] },
+      { label: 'Reserve a table now', box: 'A', lines: ['Reserve a', 'table now'] },
+      // Two lines of ten would hold it in box A, but no break between its phrases does.
+      { label: '季節限定メニューとお得なクーポンのご案内', box: 'A', lines: null },
+      // One phrase for the parser, too wide for one line at 74 px.
+      { label: 'WWWWWWWWWWWWWWWWWWWW', box: 'A', lines: null },
     ];
-    const plans = await page.evaluate(async (labels) => {
+    const plans = await page.evaluate(async (all) => {
       const { templates } = await import('/core.js');
       const { planStatusPicture } = await import('/maker/picture-drawing.js');
       const { defaultPictureStyle } = await import('/model/picture-style.js');
+      await (await import('/maker/phrase-breaks.js')).loadPhraseParser();
+      const { Parser, model } = await import('/vendor/budoux-ja.js');
+      const phrases = new Parser(model);
       const context = document.createElement('canvas').getContext('2d');
-      return labels.map((label) => {
-        const plan = planStatusPicture(context, {
-          boxes: { A: templates.abc_def.boxes.A },
-          actions: { A: { type: 'link', label, value: 'https://example.com/' } },
-          style: defaultPictureStyle(),
-          statusIndex: 0,
-        });
-        const [tile] = plan.tiles;
-        context.font = `bold ${tile.px}px "Noto Sans CJK JP"`;
-        return { px: tile.px, lines: tile.lines.map((line) => line.text), widest: Math.max(...tile.lines.map((line) => context.measureText(line.text).width)), room: tile.width - 72 };
+      return all.map(({ label, box }) => {
+        const boundaries = phrases.parseBoundaries(label);
+        try {
+          const plan = planStatusPicture(context, {
+            boxes: { [box]: templates[box === 'D' ? 'abc_de' : 'abc_def'].boxes[box] },
+            actions: { [box]: { type: 'link', label, value: 'https://example.com/' } },
+            style: defaultPictureStyle(),
+            statusIndex: 0,
+          });
+          const [tile] = plan.tiles;
+          context.font = `bold ${tile.px}px "Noto Sans CJK JP"`;
+          const lines = tile.lines.map((line) => line.text);
+          return { px: tile.px, lines, boundaries, widest: Math.max(...lines.map((line) => context.measureText(line).width)), room: tile.width - 72 };
+        } catch (error) {
+          return { refusal: error.message };
+        }
       });
-    }, cases.map(({ label }) => label));
+    }, cases);
     plans.forEach((plan, index) => {
-      const { label, lines, largest } = cases[index];
-      assert.equal(plan.lines.length, lines, label);
-      assert.equal(plan.lines.join('').replaceAll(' ', ''), label.replaceAll(' ', ''), `${label} is drawn whole`);
-      assert.ok(plan.px >= 64, `${label} at ${plan.px} px`);
-      if (lines === 2) assert.equal(plan.px, 64, `${label} wraps only at the smallest size`);
-      if (largest) assert.equal(plan.px, 120);
+      const { label, lines, px } = cases[index];
+      if (lines === null) {
+        assert.equal(plan.refusal, `ステータス1のボックスA: ラベル「${label}」は74px以上の文字で2行に収まりません。短くしてください`);
+        return;
+      }
+      assert.deepEqual(plan.lines, lines, label);
+      assert.ok(plan.px >= 74, `${label} at ${plan.px} px`);
+      if (px) assert.equal(plan.px, px, label);
+      if (lines.length === 2) {
+        assert.equal(plan.px, 74, `${label} wraps only at the smallest size`);
+        const at = lines[0].length;
+        assert.ok(plan.boundaries.includes(at) || label[at] === ' ', `${label} breaks where the parser puts a phrase boundary or at a space`);
+      }
       assert.ok(plan.widest <= plan.room, `${label} fits its tile`);
     });
-    // A Latin word is not torn while a break elsewhere fits.
-    assert.deepEqual(plans[3].lines[0], 'Reservation');
   });
 });
 
@@ -472,9 +494,9 @@ describe('the design in the settings file', () => {
   });
 });
 
-test('the maker is not loaded at start-up', TEST_OPTIONS, async (t) => {
+test('the maker and its phrase parser are not loaded at start-up', TEST_OPTIONS, async (t) => {
   const requested = [];
-  await shared.harness.openFor(t, {
+  const { page } = await shared.harness.openFor(t, {
     beforeLoad: (page) => page.on('request', (request) => requested.push(new URL(request.url()).pathname)),
   });
   // Only the hooks and the opener, which hold no drawing code, are there from the start.
@@ -482,4 +504,8 @@ test('the maker is not loaded at start-up', TEST_OPTIONS, async (t) => {
     (path) => path.endsWith('.js') && (path.startsWith('/maker/') || path.split('/').pop().startsWith('picture-')),
   );
   assert.deepEqual(pictureModules.sort(), ['/base/picture-maker-hooks.js', '/maker/picture-maker-opener.js']);
+  // The phrase parser comes with the maker's first opening, never with the start.
+  assert.deepEqual(requested.filter((path) => path.startsWith('/vendor/') || path.endsWith('phrase-breaks.js')), []);
+  await openMaker(page);
+  assert.deepEqual(requested.filter((path) => path.startsWith('/vendor/')), ['/vendor/budoux-ja.js']);
 });

@@ -1,9 +1,11 @@
 // The made pictures' rules that need no canvas: contrast, the loaded design, and how a label is
-// fitted (shrunk to the smallest size, then broken onto two lines, else refused).
+// fitted (shrunk to the smallest size, then broken onto two lines between phrases, else refused).
 
-import { describe, test } from 'node:test';
+import { before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { MIN_TEXT_PX, fitText } from '../../page/maker/picture-drawing.js';
+import { usePhraseParser } from '../../page/maker/phrase-breaks.js';
+import { Parser, model } from '../../tools/phrase-parser.js';
 import { PICTURE_PALETTES, contrastRatio, defaultPictureStyle, normalizePictureStyle } from '../../page/model/picture-style.js';
 import { TIME_LIMIT } from './time-limit.mjs';
 
@@ -60,27 +62,45 @@ describe('a design read from a settings file', () => {
 describe('fitting a label', () => {
   // Every character is as wide as the size: a full-width face.
   const fullWidth = (text, px) => Array.from(text).length * px;
+  const characters = (count) => count * MIN_TEXT_PX;
+  const phrases = new Parser(model);
+  before(() => usePhraseParser({ Parser, model }));
 
   test('one line at the largest size that fits, down to the smallest', TIME_LIMIT, () => {
     assert.deepEqual(fitText('お店', 700, 120, fullWidth), { lines: ['お店'], px: 120 });
     assert.deepEqual(fitText('ご予約はこちら', 700, 120, fullWidth), { lines: ['ご予約はこちら'], px: 100 });
-    assert.deepEqual(fitText('あいうえおかきくけこ', 640, 120, fullWidth), { lines: ['あいうえおかきくけこ'], px: MIN_TEXT_PX });
+    assert.deepEqual(fitText('あいうえおかきくけこ', characters(10), 120, fullWidth), { lines: ['あいうえおかきくけこ'], px: MIN_TEXT_PX });
   });
 
-  test('then two lines at the smallest size, the longer line as short as it can be', TIME_LIMIT, () => {
-    assert.deepEqual(fitText('あいうえおかきくけこさ', 640, 120, fullWidth), {
-      lines: ['あいうえおか', 'きくけこさ'],
-      px: MIN_TEXT_PX,
-    });
-    // A space at the break is dropped, and a word is not torn while another break fits.
+  // Each wraps between two of the phrases the parser finds, the longer line as short as those
+  // breaks allow (the later of two equal ones); the even split would tear a phrase in each.
+  const wrapped = [
+    { label: '季節限定メニューとお得なクーポンのご案内', room: 12, lines: ['季節限定メニューと', 'お得なクーポンのご案内'] },
+    { label: 'ショップカードを見てポイントを貯める', room: 10, lines: ['ショップカードを見て', 'ポイントを貯める'] },
+    { label: 'ご予約・お問い合わせはお電話で', room: 11, lines: ['ご予約・お問い合わせは', 'お電話で'] },
+    { label: 'お店までの道順とアクセス方法', room: 9, lines: ['お店までの道順と', 'アクセス方法'] },
+    { label: '期間限定の特別なお知らせ', room: 8, lines: ['期間限定の', '特別なお知らせ'] },
+  ];
+  test('then two lines at the smallest size, broken only between phrases', TIME_LIMIT, () => {
+    for (const { label, room, lines } of wrapped) {
+      const fitted = fitText(label, characters(room), 120, fullWidth);
+      assert.deepEqual(fitted, { lines, px: MIN_TEXT_PX }, label);
+      assert.ok(phrases.parseBoundaries(label).includes(lines[0].length), `${label} breaks at a phrase boundary`);
+    }
+  });
+
+  test('Latin words part at a space, which is dropped; the parser keeps them as one phrase', TIME_LIMIT, () => {
     const latin = (text, px) => text.length * px * 0.6;
+    assert.deepEqual(phrases.parseBoundaries('Reserve a table'), []);
     assert.deepEqual(fitText('Reserve a table', 400, 120, latin), { lines: ['Reserve', 'a table'], px: MIN_TEXT_PX });
-    // A closing mark does not begin a line.
-    assert.deepEqual(fitText('あいうえお、かきくけ', 384, 120, fullWidth).lines, ['あいうえお、', 'かきくけ']);
+    assert.deepEqual(fitText('テイクアウト 注文', characters(6), 120, fullWidth), { lines: ['テイクアウト', '注文'], px: MIN_TEXT_PX });
   });
 
-  test('refused when two lines at the smallest size do not fit', TIME_LIMIT, () => {
-    assert.equal(fitText('あいうえおかきくけこさしすせそ', 448, 120, fullWidth), null);
-    assert.equal(fitText('あ', 60, 120, fullWidth), null);
+  test('refused when no break between phrases fits, even where a torn phrase would', TIME_LIMIT, () => {
+    // Two lines of ten would hold it, but its phrases give no break with a line under twelve.
+    assert.equal(fitText('季節限定メニューとお得なクーポンのご案内', characters(10), 120, fullWidth), null);
+    // One phrase for the parser: no break at all.
+    assert.equal(fitText('Instagram公式アカウント', characters(10), 120, fullWidth), null);
+    assert.equal(fitText('あ', MIN_TEXT_PX - 1, 120, fullWidth), null);
   });
 });

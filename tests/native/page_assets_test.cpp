@@ -77,6 +77,7 @@ TEST(PageAssets, ServesEveryShippedPageFileUnchangedWithItsContentType) {
       {"/assets/tool-overview.png", "image/png"},
       {"/vendor/uplot.js", "text/javascript; charset=utf-8"},
       {"/vendor/uplot.css", "text/css; charset=utf-8"},
+      {"/vendor/budoux-ja.js", "text/javascript; charset=utf-8"},
       {"/stats/stats.css", "text/css; charset=utf-8"},
       {"/stats/stats.js", "text/javascript; charset=utf-8"},
   };
@@ -135,6 +136,15 @@ TEST(PageAssets, TheShippedPageIsTheSourcePageWithTheControllerJoined) {
   EXPECT_EQ(view.find("u-legend"), std::string::npos);
   const std::string chart = load_page_asset(kPageFiles, "/vendor/uplot.js").bytes;
   EXPECT_NE(chart.find("export{"), std::string::npos);
+  // The phrase parser of the maker's labels likewise: the bundle names its address only, and the
+  // model's tables come in their own module.
+  EXPECT_NE(bundle.find("\"/vendor/budoux-ja.js\""), std::string::npos);
+  const std::string phrases = load_page_asset(kPageFiles, "/vendor/budoux-ja.js").bytes;
+  for (const char* parser : {"baseScore", "UW3"}) {
+    EXPECT_NE(phrases.find(parser), std::string::npos) << parser;
+    EXPECT_EQ(bundle.find(parser), std::string::npos) << parser;
+  }
+  EXPECT_NE(phrases.find("export{"), std::string::npos);
 }
 
 TEST(PageAssets, EveryOtherPathGetsTheStartPage) {
