@@ -154,7 +154,7 @@ describe('axe finds nothing', () => {
     await assertNoViolations(page, 'the clean-up');
   });
 
-  test('in the picture maker, open and after making the six', MAKER_TEST, async (t) => {
+  test('in the picture maker, open, after making the six and in its phone view, and section 2\'s phone view', MAKER_TEST, async (t) => {
     const session = await shared.harness.openFor(t, { timezoneId: 'Asia/Tokyo' });
     const { page, bridge } = session;
     await page.clock.setFixedTime(START);
@@ -164,5 +164,13 @@ describe('axe finds nothing', () => {
     await page.click('[data-maker-use]');
     await page.waitForFunction(() => document.querySelector('[data-maker-message]').classList.contains('ok'), null, { timeout: WAIT_MS });
     await assertNoViolations(page, 'the maker after making');
+    await page.click('[data-maker-phone-view]');
+    await page.waitForSelector('[data-maker-frame].is-phone');
+    await assertNoViolations(page, 'the maker\'s phone view');
+    await page.click('[data-maker-close]');
+    await page.waitForSelector('[data-picture-maker]:not([open])', { state: 'attached' });
+    await page.click('#phoneViewButton');
+    await page.waitForSelector('#templatePreviewFrame.is-phone');
+    await assertNoViolations(page, 'section 2\'s phone view of a made picture');
   });
 });

@@ -395,6 +395,102 @@ describe('the text rules', () => {
   });
 });
 
+// Where the phone view shows the chat bar and the picture under it, in CSS pixels.
+function phoneViewBounds(page, frame, picture) {
+  return page.evaluate(
+    ([frameSelector, pictureSelector]) => {
+      const frameElement = document.querySelector(frameSelector);
+      const bar = frameElement.querySelector('.phone-chat-bar');
+      const shown = frameElement.querySelector(pictureSelector);
+      const box = (element) => {
+        const { left, top, width, height, bottom } = element.getBoundingClientRect();
+        return { left, top, width, height, bottom };
+      };
+      return { bar: bar.hidden ? null : { ...box(bar), text: bar.textContent }, picture: box(shown) };
+    },
+    [frame, picture],
+  );
+}
+
+describe('the phone view', () => {
+  // The width a phone 375 points wide gives the menu, and the picture's height at that width.
+  const PHONE = { width: 375, height: (375 * 1686) / 2500 };
+  const near = (actual, expected, what) => assert.ok(Math.abs(actual - expected) < 0.5, `${what}: ${actual}, not ${expected}`);
+
+  function assertPhoneView(bounds, chatBarText) {
+    assert.equal(bounds.bar?.text, chatBarText);
+    near(bounds.picture.width, PHONE.width, 'picture width');
+    near(bounds.picture.height, PHONE.height, 'picture height');
+    near(bounds.bar.width, PHONE.width, 'chat bar width');
+    near(bounds.picture.top, bounds.bar.bottom, 'the picture right under the chat bar');
+    near(bounds.picture.left, bounds.bar.left, 'the picture under the chat bar');
+  }
+
+  test('section 2 shows the chosen picture 375 px wide under the chat bar text as sent, and back', TEST_OPTIONS, async (t) => {
+    const session = await openWithBridge(t);
+    const { page } = session;
+    await session.chooseFile('[data-image="2"]', shared.pictures[2]);
+    await page.waitForFunction(() => document.getElementById('templatePreview').style.backgroundImage.startsWith('url('), null, { timeout: WAIT_MS });
+    const wide = await phoneViewBounds(page, '#templatePreviewFrame', '#templatePreview');
+    assert.equal(wide.bar, null);
+
+    // By the keyboard: the toggle says whether the phone view is on.
+    await page.focus('#phoneViewButton');
+    await page.keyboard.press('Enter');
+    assert.equal(await page.getAttribute('#phoneViewButton', 'aria-pressed'), 'true');
+    await page.fill('#chatBarTextInput', '  お店メニュー ');
+    assertPhoneView(await phoneViewBounds(page, '#templatePreviewFrame', '#templatePreview'), 'お店メニュー');
+    // The picture alone, as the phone shows it: the boxes' own texts are not laid over it.
+    assert.equal(await page.$$eval('#templatePreview .preview-box', (boxes) => boxes.filter((box) => box.checkVisibility({ visibilityProperty: true })).length), 0);
+    // A field left empty sends LINE's "Menu".
+    await page.fill('#chatBarTextInput', '   ');
+    assert.equal((await phoneViewBounds(page, '#templatePreviewFrame', '#templatePreview')).bar.text, 'Menu');
+
+    await page.focus('#phoneViewButton');
+    await page.keyboard.press('Space');
+    assert.equal(await page.getAttribute('#phoneViewButton', 'aria-pressed'), 'false');
+    assert.deepEqual(await phoneViewBounds(page, '#templatePreviewFrame', '#templatePreview'), wide);
+  });
+
+  test('the maker draws its preview 375 px wide under the chat bar, with the labels of the picture', MAKER_TEST, async (t) => {
+    const { page } = await openWithBridge(t);
+    await setAction(page, 'A', SHOP_LINK);
+    await page.fill('#chatBarTextInput', 'メニューを開く');
+    await openMaker(page);
+    const toggle = '[data-maker-phone-view]';
+    assert.equal(await page.getAttribute(toggle, 'aria-pressed'), 'false');
+    assert.equal((await phoneViewBounds(page, '[data-maker-frame]', '[data-maker-preview]')).bar, null);
+    await page.focus(toggle);
+    await page.keyboard.press('Enter');
+    assert.equal(await page.getAttribute(toggle, 'aria-pressed'), 'true');
+    assertPhoneView(await phoneViewBounds(page, '[data-maker-frame]', '[data-maker-preview]'), 'メニューを開く');
+
+    // The canvas holds the phone's pixels, drawn by the picture's own layout at that scale: box A's
+    // tile in the tile colour, its label in the text colour where the plan puts it.
+    const drawn = await page.evaluate(async () => {
+      const canvas = document.querySelector('[data-maker-preview]');
+      const { normalizePictureStyle } = await import('/model/picture-style.js');
+      const { state } = await import('/app.js');
+      const style = normalizePictureStyle(state.pictureStyle);
+      const scale = canvas.width / 2500;
+      const context = canvas.getContext('2d');
+      const colourAt = (x, y) => Array.from(context.getImageData(Math.round(x * scale), Math.round(y * scale), 1, 1).data.slice(0, 3));
+      const hex = (colour) => colour.match(/[0-9a-f]{2}/gi).map((part) => parseInt(part, 16));
+      return { bitmap: [canvas.width, canvas.height], ratio: window.devicePixelRatio, tile: colourAt(60, 60), tileColour: hex(style.tile), background: colourAt(5, 5), backgroundColour: hex(style.background) };
+    });
+    assert.deepEqual(drawn.bitmap, [Math.round(375 * drawn.ratio), Math.round((1686 * Math.round(375 * drawn.ratio)) / 2500)]);
+    assert.deepEqual(drawn.tile, drawn.tileColour);
+    assert.deepEqual(drawn.background, drawn.backgroundColour);
+
+    // Another status stays in the phone view; switching it off brings the wide preview back.
+    await page.click('[data-status-tab="3"]');
+    assertPhoneView(await phoneViewBounds(page, '[data-maker-frame]', '[data-maker-preview]'), 'メニューを開く');
+    await page.click(toggle);
+    assert.equal(await page.evaluate(() => document.querySelector('[data-maker-preview]').width), 1000);
+    assert.equal((await phoneViewBounds(page, '[data-maker-frame]', '[data-maker-preview]')).bar, null);
+  });
+});
+
 describe('made pictures that go out of date', () => {
   test('a changed label marks the cards it reaches, stops the pre-check and one click remakes them', MAKER_TEST, async (t) => {
     const session = await openWithBridge(t);
