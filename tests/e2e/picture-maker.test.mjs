@@ -25,12 +25,13 @@ const TEMPLATES = {
   ab_cde: { A: [0, 0, 1250, 843], B: [1250, 0, 1250, 843], C: [0, 843, 833, 843], D: [833, 843, 834, 843], E: [1667, 843, 833, 843] },
 };
 
-// Short, long (20 units, two lines) and mixed Japanese and Latin labels.
+// Short, long (two lines, broken between phrases or at a space) and mixed Japanese and Latin
+// labels, each fitting its tile at 74 px or more.
 const COMMON = {
   A: { type: 'link', label: 'お店', value: 'https://example.com/shop' },
-  B: { type: 'text', label: 'ご予約はこちらのフォームからお願いします', value: '予約したいです' },
+  B: { type: 'text', label: 'ご予約はこちらのフォームから', value: '予約したいです' },
   C: { type: 'coupon', label: 'Wi-Fi予約', value: 'https://example.com/wifi' },
-  D: { type: 'coupon', label: 'LINEクーポン500円OFF', value: 'https://example.com/coupon' },
+  D: { type: 'coupon', label: 'LINEクーポン 500円OFF', value: 'https://example.com/coupon' },
   E: { type: 'shopCard', label: 'Shop Card', value: 'https://example.com/card' },
   F: { type: 'phone', label: '電話', value: '0300000000' },
 };
@@ -47,6 +48,13 @@ const LABEL_INSET = 30;
 const BAND_HEIGHT = 220;
 // The band's text is drawn at 110 px; its glyphs stand about 100 px high.
 const BAND_TEXT_INK = 100;
+
+// A label wraps only at its smallest size, 74 px, whose lines stand 1.25 times that apart (at
+// 64 px they would stand 80 px apart). A label on one line, at 74 px or more, has ink at least
+// 64 px tall here, which these labels' Japanese glyphs drawn at 64 px do not reach (58 to 63 px).
+const WRAPPED_LINE_PITCH = 74 * 1.25;
+const PITCH_SLACK = 4;
+const SMALLEST_ONE_LINE_INK = 64;
 
 const effective = (status, letter) => OVERRIDES[status]?.[letter] ?? COMMON[letter];
 const boxesOf = (key) => Object.entries(TEMPLATES[key]).map(([letter, [x, y, width, height]]) => ({ letter, x, y, width, height }));
@@ -229,6 +237,17 @@ describe('the picture maker against the Messaging API mock', { timeout: 3_000_00
         assertLabelRead(t, readLabel(pictures[0], tilePlace(box, BAND_HEIGHT)), COMMON[box.letter].label, `status 1, box ${box.letter}`);
       }
       assertLabelRead(t, readLabel(pictures[2], tilePlace(boxes[0], 0)), 'ネット予約', 'status 3, box A');
+      // No label is drawn below 74 px: none of status 1's, one line or two.
+      for (const box of boxes) {
+        const lines = labelLines(pictures[0].pixels, tilePlace(box, BAND_HEIGHT));
+        const where = `status 1, box ${box.letter}: ${JSON.stringify(lines)}`;
+        if (lines.length === 1) assert.ok(lines[0].bottom - lines[0].top + 1 >= SMALLEST_ONE_LINE_INK, where);
+        else {
+          assert.equal(lines.length, 2, where);
+          const centre = ({ top, bottom }) => (top + bottom) / 2;
+          assert.ok(Math.abs(centre(lines[1]) - centre(lines[0]) - WRAPPED_LINE_PITCH) <= PITCH_SLACK, where);
+        }
+      }
       assert.deepEqual(labelLines(pictures[1].pixels, tilePlace(boxes[1], 0)), [], 'status 2, box B is drawn without a label');
       assert.equal(
         readLine(pictures[0].file, { x: 0, y: 0, width: 2500, height: BAND_HEIGHT, inkHeight: BAND_TEXT_INK }, scratch),

@@ -43,7 +43,7 @@ export function labelLines(pixels, tile, { iconGap = 28, margin = 48 } = {}) {
 // The text tesseract reads in one line of a picture, spaces dropped.
 export function readLine(file, { x, y, width, height, inkHeight }, scratch) {
   const crop = path.join(scratch, `crop-${x}-${y}.png`);
-  // tesseract reads glyphs of about 40 px best; the labels are drawn at 64 to 120 px.
+  // tesseract reads glyphs of about 40 px best; the labels are drawn at 74 to 120 px.
   const scale = `${Math.round((LINE_PX / inkHeight) * 100)}%`;
   execFileSync('convert', [file, '-crop', `${width}x${height}+${x}+${y}`, '+repage', '-colorspace', 'Gray', '-resize', scale, '-bordercolor', 'white', '-border', '20', crop], {
     timeout: COMMAND_TIMEOUT_MS,
