@@ -49,12 +49,9 @@ const BAND_HEIGHT = 220;
 // The band's text is drawn at 110 px; its glyphs stand about 100 px high.
 const BAND_TEXT_INK = 100;
 
-// A label wraps only at its smallest size, 74 px, whose lines stand 1.25 times that apart (at
-// 64 px they would stand 80 px apart). A label on one line, at 74 px or more, has ink at least
-// 64 px tall here, which these labels' Japanese glyphs drawn at 64 px do not reach (58 to 63 px).
-const WRAPPED_LINE_PITCH = 74 * 1.25;
-const PITCH_SLACK = 4;
-const SMALLEST_ONE_LINE_INK = 64;
+// No label is drawn below 74 px: each line of these labels drawn at 74 px has ink 65 to 73 px tall
+// (a glyph of kana or kanji in each, or a descender), and at 64 px 58 to 63 px.
+const SMALLEST_LINE_INK = 64;
 
 const effective = (status, letter) => OVERRIDES[status]?.[letter] ?? COMMON[letter];
 const boxesOf = (key) => Object.entries(TEMPLATES[key]).map(([letter, [x, y, width, height]]) => ({ letter, x, y, width, height }));
@@ -237,15 +234,10 @@ describe('the picture maker against the Messaging API mock', { timeout: 3_000_00
         assertLabelRead(t, readLabel(pictures[0], tilePlace(box, BAND_HEIGHT)), COMMON[box.letter].label, `status 1, box ${box.letter}`);
       }
       assertLabelRead(t, readLabel(pictures[2], tilePlace(boxes[0], 0)), 'ネット予約', 'status 3, box A');
-      // No label is drawn below 74 px: none of status 1's, one line or two.
+      // No label is drawn below 74 px, on one line or two.
       for (const box of boxes) {
-        const lines = labelLines(pictures[0].pixels, tilePlace(box, BAND_HEIGHT));
-        const where = `status 1, box ${box.letter}: ${JSON.stringify(lines)}`;
-        if (lines.length === 1) assert.ok(lines[0].bottom - lines[0].top + 1 >= SMALLEST_ONE_LINE_INK, where);
-        else {
-          assert.equal(lines.length, 2, where);
-          const centre = ({ top, bottom }) => (top + bottom) / 2;
-          assert.ok(Math.abs(centre(lines[1]) - centre(lines[0]) - WRAPPED_LINE_PITCH) <= PITCH_SLACK, where);
+        for (const line of labelLines(pictures[0].pixels, tilePlace(box, BAND_HEIGHT))) {
+          assert.ok(line.bottom - line.top + 1 >= SMALLEST_LINE_INK, `status 1, box ${box.letter}: a line ${line.bottom - line.top + 1} px tall`);
         }
       }
       assert.deepEqual(labelLines(pictures[1].pixels, tilePlace(boxes[1], 0)), [], 'status 2, box B is drawn without a label');
