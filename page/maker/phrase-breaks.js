@@ -17,11 +17,13 @@ export function usePhraseParser(phraseParser) {
 }
 
 export function loadPhraseParser() {
-  loading ??= import(new URL(PHRASE_PARSER, document.baseURI).href).then(usePhraseParser);
-  // A failed load is tried again at the next opening.
-  loading.catch(() => {
-    loading = null;
-  });
+  if (!loading) {
+    loading = import(new URL(PHRASE_PARSER, document.baseURI).href).then(usePhraseParser);
+    // A failed load is tried again at the next opening.
+    loading.catch(() => {
+      loading = null;
+    });
+  }
   return loading;
 }
 

@@ -182,6 +182,7 @@ describe('document at load', () => {
       { ...plain('overviewHelpButton', '?', 'help-button'), name: 'このツールの概要' },
       { id: '', text: '閉じる', type: 'submit', disabled: false, className: '', name: '概要を閉じる' },
       plain('fullSmokeTestButton', 'フル疎通テスト（1件作成して削除）', 'register-muted'),
+      plain('phoneViewButton', 'スマホの大きさで見る', 'phone-view-toggle'),
       plain('pictureMakerButton', '画像をつくる'),
       plain('validateButton', '①事前チェック', 'check-primary'),
       plain('registerButton', '②LINEに登録', 'register-muted', true),
@@ -219,6 +220,7 @@ describe('document at load', () => {
         loadConfig: [byId('loadConfigInput').accept, getComputedStyle(byId('loadConfigInput')).display],
         templates: options('templateSelect'),
         previews: options('previewImageSelect'),
+        phoneView: [byId('phoneViewButton').getAttribute('aria-pressed'), byId('templatePreviewFrame').querySelector('.phone-chat-bar').hidden],
         scopes: options('actionScopeSelect'),
         actionCards: [...document.querySelectorAll('#actionList .action-card h3')].map((heading) => heading.textContent),
         imageCards: [...document.querySelectorAll('#imageList .image-card')].map((card) => [
@@ -249,6 +251,8 @@ describe('document at load', () => {
         ['ab_cde', 'AB / CDE', false],
       ],
       previews: [0, 1, 2, 3, 4, 5].map((index) => [String(index), `ステータス${index + 1}`, index === 0]),
+      // The wide preview; the phone view is one press away.
+      phoneView: ['false', true],
       scopes: [['common', '全6種類共通', true]].concat(
         [0, 1, 2, 3, 4, 5].map((index) => [String(index), `ステータス${index + 1}だけ`, false]),
       ),
