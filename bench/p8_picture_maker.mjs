@@ -4,7 +4,8 @@
 // to it, taking turns, ImageMagick's `convert` draws the same six pictures (same size, tiles,
 // band and labels in the same face, a circle where the icon is) to PNG, two processes at a time
 // (spawn of the first to exit of the last). Then P4's growth: the program's memory after its
-// start and after making six pictures and closing the maker, each after a second's rest.
+// start, after making six pictures and closing the maker, and once both phone views have been
+// shown, each after a second's rest.
 //
 //   node p8_picture_maker.mjs TESTABLE OBSERVER
 import { execFileSync, spawn } from 'node:child_process';
@@ -79,6 +80,22 @@ const MAKE_SIX = `
   return { ms, bytes: cards.map((line) => Number(line.split(', ')[1].split(' ')[0])) };`;
 
 const CLOSE_MAKER = `document.querySelector('[data-maker-close]').click(); return true;`;
+// The maker opened again and its preview turned to the phone view, closed, then section 2's
+// preview turned to it too: what the shop looks at before it registers.
+const SHOW_PHONE_VIEWS = `
+  document.getElementById('pictureMakerButton').click();
+  await new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error('the maker did not open')), 60000);
+    const check = () => {
+      if (document.querySelector('[data-picture-maker]')?.open) { clearTimeout(timer); resolve(); }
+      else setTimeout(check, 10);
+    };
+    check();
+  });
+  document.querySelector('[data-maker-phone-view]').click();
+  document.querySelector('[data-maker-close]').click();
+  document.getElementById('phoneViewButton').click();
+  return true;`;
 
 // The same picture as ImageMagick draws it: band, tiles, a circle for each icon, labels.
 function convertArgs(font, status, out) {
@@ -150,6 +167,9 @@ try {
     await app.run(CLOSE_MAKER);
     await rest();
     const after = treeMemory(app.pid);
+    await app.run(SHOW_PHONE_VIEWS);
+    await rest();
+    const withPhoneViews = treeMemory(app.pid);
     const referenceBytes = BOXES.map((_, index) => fs.statSync(path.join(work, `status-${index + 1}.png`)).size);
     printFigure('P8', 'picture_maker_six', {
       ...spread(ours, 'ms'),
@@ -165,6 +185,7 @@ try {
       [`before_${key}_mb`]: before[key],
       [`after_${RUNS + 1}_makings_closed_${key}_mb`]: after[key],
       [`growth_${key}_mb`]: after[key] - before[key],
+      [`growth_with_phone_views_${key}_mb`]: withPhoneViews[key] - before[key],
       [`target_growth_${key}_mb`]: 40,
     });
   } finally {
