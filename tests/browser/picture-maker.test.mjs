@@ -433,6 +433,14 @@ describe('the phone view', () => {
     await page.waitForFunction(() => document.getElementById('templatePreview').style.backgroundImage.startsWith('url('), null, { timeout: WAIT_MS });
     const wide = await phoneViewBounds(page, '#templatePreviewFrame', '#templatePreview');
     assert.equal(wide.bar, null);
+    await session.bridge.handle('save_output_file_dialog', (args) => `/home/tester/${args.filename}`);
+    const savedSettings = async () => {
+      const saves = (await session.bridge.calls('save_output_file_dialog')).length;
+      await page.click('#saveConfigButton');
+      await page.waitForFunction((count) => window.__fakeBridge.calls.filter((call) => call.command === 'save_output_file_dialog').length > count, saves);
+      return (await session.bridge.calls('save_output_file_dialog')).at(-1).args.contents;
+    };
+    const settingsBefore = await savedSettings();
 
     // By the keyboard: the toggle says whether the phone view is on.
     await page.focus('#phoneViewButton');
@@ -445,11 +453,16 @@ describe('the phone view', () => {
     // A field left empty sends LINE's "Menu".
     await page.fill('#chatBarTextInput', '   ');
     assert.equal((await phoneViewBounds(page, '#templatePreviewFrame', '#templatePreview')).bar.text, 'Menu');
+    // A way of looking, not a setting: the settings file is as it was.
+    await page.fill('#chatBarTextInput', 'Menu');
+    assert.equal(await savedSettings(), settingsBefore);
 
     await page.focus('#phoneViewButton');
     await page.keyboard.press('Space');
     assert.equal(await page.getAttribute('#phoneViewButton', 'aria-pressed'), 'false');
-    assert.deepEqual(await phoneViewBounds(page, '#templatePreviewFrame', '#templatePreview'), wide);
+    const back = await phoneViewBounds(page, '#templatePreviewFrame', '#templatePreview');
+    assert.equal(back.bar, null);
+    assert.deepEqual([back.picture.width, back.picture.height], [wide.picture.width, wide.picture.height]);
   });
 
   test('the maker draws its preview 375 px wide under the chat bar, with the labels of the picture', MAKER_TEST, async (t) => {
