@@ -28,6 +28,7 @@ export function loadPhraseParser() {
 }
 
 const isLowSurrogate = (unit) => unit >= 0xdc00 && unit <= 0xdfff;
+const LATIN = /[A-Za-z0-9]/;
 
 // The UTF-16 offsets, in order, at which `text` may be broken.
 export function phraseBreaks(text) {
@@ -37,4 +38,18 @@ export function phraseBreaks(text) {
     if (SPACE.test(text[at]) && !SPACE.test(text[at - 1])) breaks.add(at);
   }
   return [...breaks].sort((a, b) => a - b);
+}
+
+// The offsets where a run of Latin letters or digits meets Japanese text: the model keeps
+// "Instagram公式アカウント" or "LINEクーポン500円OFF" as one phrase, and a person who must write
+// such a label on two lines breaks it where the scripts meet, never inside a Japanese phrase.
+// Asked only when no break between phrases fits.
+export function scriptBreaks(text) {
+  const breaks = [];
+  for (let at = 1; at < text.length; at += 1) {
+    if (isLowSurrogate(text.charCodeAt(at))) continue;
+    if (SPACE.test(text[at]) || SPACE.test(text[at - 1])) continue;
+    if (LATIN.test(text[at]) !== LATIN.test(text[at - 1])) breaks.push(at);
+  }
+  return breaks;
 }

@@ -7,7 +7,7 @@
 
 import { RICH_MENU_SIZE, normalizeLabel } from '../core.js';
 import { drawIcon } from './picture-icons.js';
-import { phraseBreaks } from './phrase-breaks.js';
+import { phraseBreaks, scriptBreaks } from './phrase-breaks.js';
 import { MIN_CONTRAST, contrastRatio } from '../model/picture-style.js';
 
 export const JAPANESE_FACE = 'Noto Sans CJK JP';
@@ -52,26 +52,33 @@ function measurer(context) {
   };
 }
 
-// The two lines a text may be broken into: at a phrase boundary or a space only, never inside a
-// phrase, even where that would fit.
-function breakCandidates(text) {
-  return phraseBreaks(text)
+// The two lines a text may be broken into at `breaks` (offsets into it).
+function linesAt(text, breaks) {
+  return breaks
     .map((at) => [text.slice(0, at).trimEnd(), text.slice(at).trimStart()])
     .filter(([first, second]) => first && second);
 }
 
-// One line at the largest size from `startPx` down to the minimum; else two lines at the
-// minimum, broken where the longer line is shortest (the later break of two equal ones, so the
-// first line is the fuller); null when even that does not fit.
+// Of those two-line breaks, the one whose longer line is shortest (the later break of two equal
+// ones, so the first line is the fuller) among those that fit; null when none does.
+function bestBreak(candidates, maxWidth, measure) {
+  let best = null;
+  for (const lines of candidates) {
+    const widest = Math.max(...lines.map((line) => measure(line, MIN_TEXT_PX)));
+    if (widest <= maxWidth && (!best || widest <= best.widest)) best = { lines, widest };
+  }
+  return best;
+}
+
+// One line at the largest size from `startPx` down to the minimum; else two lines at the minimum,
+// broken between phrases or at a space, or, when no such break fits, where Latin letters meet
+// Japanese text; never inside a Japanese phrase. Null when nothing fits.
 export function fitText(text, maxWidth, startPx, measure) {
   for (let px = startPx; px >= MIN_TEXT_PX; px -= TEXT_STEP_PX) {
     if (measure(text, px) <= maxWidth) return { lines: [text], px };
   }
-  let best = null;
-  for (const lines of breakCandidates(text)) {
-    const widest = Math.max(...lines.map((line) => measure(line, MIN_TEXT_PX)));
-    if (widest <= maxWidth && (!best || widest <= best.widest)) best = { lines, widest };
-  }
+  const best =
+    bestBreak(linesAt(text, phraseBreaks(text)), maxWidth, measure) ?? bestBreak(linesAt(text, scriptBreaks(text)), maxWidth, measure);
   return best ? { lines: best.lines, px: MIN_TEXT_PX } : null;
 }
 

@@ -96,11 +96,27 @@ describe('fitting a label', () => {
     assert.deepEqual(fitText('テイクアウト 注文', characters(6), 120, fullWidth), { lines: ['テイクアウト', '注文'], px: MIN_TEXT_PX });
   });
 
-  test('refused when no break between phrases fits, even where a torn phrase would', TIME_LIMIT, () => {
+  test('a label the parser keeps as one phrase parts where Latin letters meet Japanese text', TIME_LIMIT, () => {
+    // A Latin letter is half as wide as a Japanese character here.
+    const mixed = (text, px) => Array.from(text).reduce((width, character) => width + (/[ -~]/.test(character) ? px / 2 : px), 0);
+    const cases = [
+      { label: 'Instagram公式アカウント', room: 8, lines: ['Instagram', '公式アカウント'] },
+      { label: 'LINEクーポン500円OFF', room: 7, lines: ['LINEクーポン', '500円OFF'] },
+      { label: '公式LINEアカウント', room: 6, lines: ['公式LINE', 'アカウント'] },
+    ];
+    for (const { label, room, lines } of cases) {
+      const fits = (line) => mixed(line, MIN_TEXT_PX) <= characters(room);
+      const phraseFits = phrases.parseBoundaries(label).filter((at) => fits(label.slice(0, at)) && fits(label.slice(at)));
+      assert.deepEqual(phraseFits, [], `${label}: no break between phrases fits`);
+      assert.deepEqual(fitText(label, characters(room), 120, mixed), { lines, px: MIN_TEXT_PX }, label);
+    }
+  });
+
+  test('refused when no break between phrases fits, even where a torn Japanese phrase would', TIME_LIMIT, () => {
     // Two lines of ten would hold it, but its phrases give no break with a line under twelve.
     assert.equal(fitText('季節限定メニューとお得なクーポンのご案内', characters(10), 120, fullWidth), null);
-    // One phrase for the parser: no break at all.
-    assert.equal(fitText('Instagram公式アカウント', characters(10), 120, fullWidth), null);
+    // Latin and Japanese meet, but neither side fits on a line of its own.
+    assert.equal(fitText('Instagram公式アカウント', characters(6), 120, fullWidth), null);
     assert.equal(fitText('あ', MIN_TEXT_PX - 1, 120, fullWidth), null);
   });
 });
