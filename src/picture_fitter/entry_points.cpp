@@ -1,8 +1,11 @@
 // The entry points of the picture fitter. libvips is started once, on the first call, with its
 // operation cache off (every picture is new) and as many threads as there are processors to run
 // them, up to the number that still pays.
+#include <gmodule.h>
+
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <mutex>
 
 #include "picture_fitter/encoding_search.h"
@@ -25,8 +28,27 @@ bool g_started_ok = false;
 // the refusal the page shows says it already.
 void drop_warning(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
 
-void start_vips() {
+// libvips opens every module of its own at its start, which took 15–17 ms of the helper's first
+// call, most of it for modules that hold only loaders blocked below (PDF, slides, JPEG XL). So
+// libvips is pointed at a home without modules, and the two the answers depend on are opened by
+// name, in libvips' own order: HEIF, whose loader is trusted, and ImageMagick's, whose blocked
+// loader still claims BMP, PSD and the like, so that those are told to be damaged as before
+// rather than not pictures. A libvips built with them inside has no such files and needs none.
+void start_vips_with_modules_used() {
+  g_setenv("VIPSHOME", "/nonexistent", TRUE);
   g_started_ok = VIPS_INIT("kobaro-picture-helper") == 0;
+  g_unsetenv("VIPSHOME");
+  if (!g_started_ok) return;
+  for (const char* name : {"heif", "magick"}) {
+    gchar* path = g_strdup_printf("%s/vips-modules-%d.%d/vips-%s.so", KOBARO_VIPS_LIBDIR,
+                                  VIPS_MAJOR_VERSION, VIPS_MINOR_VERSION, name);
+    if (GModule* module = g_module_open(path, G_MODULE_BIND_LAZY)) g_module_make_resident(module);
+    g_free(path);
+  }
+}
+
+void start_vips() {
+  start_vips_with_modules_used();
   if (!g_started_ok) return;
   vips_cache_set_max(0);
   vips_cache_set_max_mem(0);

@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <map>
+#include <thread>
 #include <vector>
+
+#include "picture_fitter/jpeg_in_strips.h"
+#include "picture_fitter/processors.h"
 
 namespace kobaro::fitter {
 
@@ -39,6 +43,13 @@ bool encode(const Image& image, int quality, EncodedBuffer& out) {
   return ok;
 }
 
+// A whole picture's file: with full-resolution colour, shared out over the processors where
+// that can be done (the same bytes either way).
+bool encode_whole(const Image& image, int quality, EncodedBuffer& out) {
+  return (quality >= kFullColourFrom && jpeg_444_in_strips(image, quality, out)) ||
+         encode(image, quality, out);
+}
+
 // Evenly spread strips of full rows, joined top to bottom; the whole picture when it is short.
 bool sample_strips(const Image& image, Image& sample) {
   const int height = image->Ysize;
@@ -59,6 +70,24 @@ bool sample_strips(const Image& image, Image& sample) {
   return vips_arrayjoin(parts.data(), sample.out(), int(parts.size()), "across", 1, nullptr) == 0;
 }
 
+// How many levels of the search's halving are encoded at once: 2^levels - 1 encodings, one
+// processor each, with one processor left to the lossless attempt that runs beside the search.
+int levels_at_once() {
+  constexpr int kMostLevels = 3;
+  int levels = 1;
+  while (levels < kMostLevels && (2u << levels) <= usable_processors()) ++levels;
+  return levels;
+}
+
+// The qualities a halving of [low, high] may ask for in its next `levels` steps.
+void next_middles(int low, int high, int levels, std::vector<int>& qualities) {
+  if (levels == 0 || low > high) return;
+  const int middle = (low + high) / 2;
+  qualities.push_back(middle);
+  next_middles(low, middle - 1, levels - 1, qualities);
+  next_middles(middle + 1, high, levels - 1, qualities);
+}
+
 // Predicts a whole file's size from its sample's, each quality encoded once.
 class SizePrediction {
  public:
@@ -71,18 +100,19 @@ class SizePrediction {
   double length(int quality) {
     if (scale_ == 0) return 0;
     auto known = lengths_.find(quality);
-    if (known == lengths_.end()) {
-      EncodedBuffer trial;
-      known = lengths_.emplace(quality, encode(sample_, quality, trial) ? trial.length * scale_ : 0).first;
-    }
+    if (known == lengths_.end()) known = lengths_.emplace(quality, encoded_length(quality)).first;
     return known->second;
   }
 
-  // The highest quality predicted to fit `budget`; the lowest when none is.
+  // The highest quality predicted to fit `budget`; the lowest when none is. The halving asks for
+  // one quality after the other, but which ones it may ask next is known: those are encoded
+  // side by side first, so that it finds each one it asks ready, and chooses as it would alone.
   int highest_fitting(double budget) {
+    const int levels = levels_at_once();
     int low = kLowestQuality, high = kHighestQuality, best = kLowestQuality;
     while (low <= high) {
       const int quality = (low + high) / 2;
+      if (levels > 1 && !lengths_.contains(quality)) encode_ahead(low, high, levels);
       const double predicted = length(quality);
       if (predicted == 0) return kLowestQuality;
       if (predicted <= budget) {
@@ -96,6 +126,29 @@ class SizePrediction {
   }
 
  private:
+  double encoded_length(int quality) const {
+    EncodedBuffer trial;
+    return encode(sample_, quality, trial) ? trial.length * scale_ : 0;
+  }
+
+  void encode_ahead(int low, int high, int levels) {
+    if (scale_ == 0) return;
+    std::vector<int> qualities;
+    next_middles(low, high, levels, qualities);
+    std::erase_if(qualities, [this](int quality) { return lengths_.contains(quality); });
+    std::vector<double> lengths(qualities.size());
+    {
+      std::vector<std::jthread> encoders;
+      for (std::size_t i = 0; i < qualities.size(); ++i) {
+        encoders.emplace_back([this, &lengths, &qualities, i] {
+          lengths[i] = encoded_length(qualities[i]);
+          vips_thread_shutdown();
+        });
+      }
+    }
+    for (std::size_t i = 0; i < qualities.size(); ++i) lengths_.emplace(qualities[i], lengths[i]);
+  }
+
   Image sample_;
   double scale_ = 0;
   std::map<int, double> lengths_;
@@ -119,7 +172,7 @@ JpegChoice best_fitting_jpeg(const Image& opaque, std::size_t limit, std::stop_t
   bool came_down = false;
   // Down from the prediction until a full file fits.
   for (;; --quality, came_down = true) {
-    if (stop.stop_requested() || !encode(own, quality, trial)) {
+    if (stop.stop_requested() || !encode_whole(own, quality, trial)) {
       choice.status = KOBARO_FIT_BROKEN;
       return choice;
     }
@@ -142,7 +195,10 @@ JpegChoice best_fitting_jpeg(const Image& opaque, std::size_t limit, std::stop_t
         next * (choice.buffer.length / predicted) > limit * kCorrectedPredictionSlack) {
       break;
     }
-    if (stop.stop_requested() || !encode(own, choice.quality + 1, trial) || trial.length > limit) break;
+    if (stop.stop_requested() || !encode_whole(own, choice.quality + 1, trial) ||
+        trial.length > limit) {
+      break;
+    }
     choice.buffer = std::move(trial);
     ++choice.quality;
   }
