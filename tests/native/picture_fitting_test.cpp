@@ -258,6 +258,9 @@ TEST_F(PictureFitting, RefusesWhatCannotBecomeAMenuPictureWithItsReason) {
   const Bytes truncated(photo.begin(), photo.begin() + photo.size() * 6 / 10);
   const Bytes too_big(kFitInputByteLimit + 1024 * 1024, 0xFF);
   const Bytes pure_noise = drawn("noise.png", "-size 2500x1686 xc: +noise Random -depth 8");
+  // Only ImageMagick's loader claims a BMP, and it is blocked: the file is taken for a picture
+  // that cannot be read, as long as that module is opened.
+  const Bytes bmp = drawn("picture.bmp", "-size 120x80 xc:#06c755");
 
   struct Case {
     const char* name;
@@ -270,6 +273,7 @@ TEST_F(PictureFitting, RefusesWhatCannotBecomeAMenuPictureWithItsReason) {
       {"60000x60000 announced", announcing_size(small, 60000, 60000),
        "画像の画素数が多すぎます（60000x60000）。1億画素以下の画像を選んでください"},
       {"truncated jpeg", truncated, "画像ファイルが壊れているか、途中で切れています"},
+      {"bmp", bmp, "画像ファイルが壊れているか、途中で切れています"},
       {"65 MiB", too_big,
        "画像ファイルが大きすぎます（68,157,440バイト）。64MiB以下の画像を選んでください"},
   };
