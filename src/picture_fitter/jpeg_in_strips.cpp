@@ -28,8 +28,9 @@ namespace kobaro::fitter {
 
 namespace {
 
-// More strips than this gain nothing on a 2500-pixel-wide picture: their own set-up weighs.
-constexpr int kMostStrips = 8;
+// Every strip's encoding brings libvips workers of its own, which stay for later calls with
+// their stacks: four strips were as fast as eight, with half the threads left behind.
+constexpr int kMostStrips = 4;
 
 // A block's coefficients in the order they are coded (the JPEG standard's zigzag).
 constexpr int kZigzag[DCTSIZE2] = {

@@ -4,6 +4,7 @@
 // its limits (memory, CPU time) already set, and keeps it for later calls; it answers one
 // request at a time until the application closes the socket.
 #include <glib.h>
+#include <malloc.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -60,6 +61,16 @@ void use_small_thread_stacks() {
   pthread_attr_destroy(&attributes);
 }
 
+// glibc gives threads that allocate at the same time arenas of their own, each keeping what it
+// freed, and the encoders run side by side: with as many arenas as glibc allows, a photograph's
+// fits left the helper 85 MiB more data than one encoder at a time did, room the next picture's
+// decoding needs. With four, four photographs' fits left 167 MiB, where one encoder at a time had
+// left 190.
+void share_few_arenas() {
+  constexpr int kArenas = 4;
+  mallopt(M_ARENA_MAX, kArenas);
+}
+
 // glib ends the process through its error log when an allocation fails; that is the memory
 // limit speaking, so the application hears it as such.
 void on_glib_error(const gchar*, GLogLevelFlags, const gchar* message, gpointer) {
@@ -98,6 +109,7 @@ int main() {
     std::fprintf(stderr, "kobaro-picture-helper: no seccomp filter: %s\n", refused.c_str());
   }
   use_small_thread_stacks();
+  share_few_arenas();
   std::set_new_handler(out_of_memory);
   g_log_set_handler("GLib", GLogLevelFlags(G_LOG_LEVEL_ERROR | G_LOG_FLAG_FATAL), on_glib_error, nullptr);
   return serve();
