@@ -62,12 +62,11 @@ void use_small_thread_stacks() {
 }
 
 // glibc gives threads that allocate at the same time arenas of their own, each keeping what it
-// freed, and the encoders run side by side: with as many arenas as glibc allows, a photograph's
-// fits left the helper 85 MiB more data than one encoder at a time did, room the next picture's
-// decoding needs. With four, four photographs' fits left 167 MiB, where one encoder at a time had
-// left 190.
+// freed, and the encoders run side by side: with as many arenas as glibc allows, six fits left
+// the helper 280 MiB of data where one encoder at a time had left 189, room the next picture's
+// decoding needs. Six arenas left 209 MiB and were as fast; four were slower.
 void share_few_arenas() {
-  constexpr int kArenas = 4;
+  constexpr int kArenas = 6;
   mallopt(M_ARENA_MAX, kArenas);
 }
 
