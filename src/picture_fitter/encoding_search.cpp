@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <stop_token>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -153,15 +154,22 @@ int encode_within_limit(const Image& fitted, const KobaroFitRequest& request,
   JpegChoice jpeg;
   std::jthread jpeg_search;
   if (can_be_jpeg) {
-    jpeg_search = std::jthread([&opaque, &jpeg, limit = request.byte_limit](std::stop_token stop) {
-      jpeg = best_fitting_jpeg(opaque, limit, stop);
-      vips_thread_shutdown();
-    });
+    try {
+      jpeg_search = std::jthread([&opaque, &jpeg, limit = request.byte_limit](std::stop_token stop) {
+        jpeg = best_fitting_jpeg(opaque, limit, stop);
+        vips_thread_shutdown();
+      });
+    } catch (const std::system_error&) {
+      // No room for its thread under the helper's memory limit: the search waits for the
+      // lossless attempts instead.
+    }
   }
+  const bool searching_beside = jpeg_search.joinable();
   std::optional<Candidate> chosen = lossless_png(fitted, request.byte_limit);
   if (!chosen) chosen = palette_png(fitted, request.byte_limit);
   if (chosen) jpeg_search.request_stop();
-  if (jpeg_search.joinable()) jpeg_search.join();
+  if (searching_beside) jpeg_search.join();
+  else if (can_be_jpeg && !chosen) jpeg = best_fitting_jpeg(opaque, request.byte_limit, {});
   if (!chosen) {
     if (!can_be_jpeg) return KOBARO_FIT_BROKEN;
     if (jpeg.status != KOBARO_FIT_OK) {

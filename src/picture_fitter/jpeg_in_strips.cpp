@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -241,15 +241,13 @@ bool jpeg_444_in_strips(const Image& image, int quality, EncodedBuffer& out) {
     strips[s].rows = bottom - strips[s].top;
   }
   std::vector<char> read(strips.size(), 0);
-  {
-    std::vector<std::jthread> workers;
-    for (std::size_t s = 0; s < strips.size(); ++s) {
-      workers.emplace_back([&image, quality, &strips, &read, s] {
-        read[s] = encode_strip(image, quality, strips[s]) && read_and_count(strips[s]);
-        vips_thread_shutdown();
-      });
-    }
+  std::vector<std::function<void()>> encodings;
+  for (std::size_t s = 0; s < strips.size(); ++s) {
+    encodings.emplace_back([&image, quality, &strips, &read, s] {
+      read[s] = encode_strip(image, quality, strips[s]) && read_and_count(strips[s]);
+    });
   }
+  run_side_by_side(encodings);
   if (std::count(read.begin(), read.end(), 0) != 0) return false;
   // The strips were read as pictures of their own; the whole one is YCbCr with one 8x8 block
   // per component in each unit, or this is not the encoding it stands for.

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <map>
-#include <thread>
+#include <functional>
 #include <vector>
 
 #include "picture_fitter/jpeg_in_strips.h"
@@ -139,15 +139,11 @@ class SizePrediction {
     next_middles(low, high, levels, qualities);
     std::erase_if(qualities, [this](int quality) { return lengths_.contains(quality); });
     std::vector<double> lengths(qualities.size());
-    {
-      std::vector<std::jthread> encoders;
-      for (std::size_t i = 0; i < qualities.size(); ++i) {
-        encoders.emplace_back([this, &lengths, &qualities, i] {
-          lengths[i] = encoded_length(qualities[i]);
-          vips_thread_shutdown();
-        });
-      }
+    std::vector<std::function<void()>> encodings;
+    for (std::size_t i = 0; i < qualities.size(); ++i) {
+      encodings.emplace_back([this, &lengths, &qualities, i] { lengths[i] = encoded_length(qualities[i]); });
     }
+    run_side_by_side(encodings);
     for (std::size_t i = 0; i < qualities.size(); ++i) lengths_.emplace(qualities[i], lengths[i]);
   }
 

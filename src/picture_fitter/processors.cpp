@@ -4,6 +4,11 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include <vips/vips.h>
 
 namespace kobaro::fitter {
 
@@ -21,6 +26,22 @@ unsigned usable_processors() {
     if (!too_small) return count > 0 ? unsigned(count) : 1;
   }
   return 1;
+}
+
+void run_side_by_side(std::span<const std::function<void()>> tasks) {
+  std::vector<std::jthread> threads;
+  threads.reserve(tasks.size());
+  for (const std::function<void()>& task : tasks) {
+    try {
+      threads.emplace_back([&task] {
+        task();
+        // A thread that used libvips gives back its own buffers as it ends.
+        vips_thread_shutdown();
+      });
+    } catch (const std::system_error&) {
+      task();
+    }
+  }
 }
 
 }  // namespace kobaro::fitter
