@@ -9,27 +9,12 @@ import { createLineService } from '../support/mock/line-service.mjs';
 import { createRecorder } from '../support/mock/recorder.mjs';
 import { createScripts } from '../support/mock/scripts.mjs';
 import { TIME_LIMIT } from './time-limit.mjs';
+import { TOKEN, callService as call, pngHead } from './line-service-calls.mjs';
 
-const TOKEN = 'test-token';
 const FRIEND = 'U0123456789abcdef0123456789abcdef';
 const STRANGER = 'Ufedcba9876543210fedcba9876543210';
 const NO_USER_MENU = { status: 404, body: { message: 'the user has no richmenu' } };
 const OK = { status: 200, body: {} };
-
-function call(service, method, path, { host = 'api.line.me', body = Buffer.alloc(0), type, token = TOKEN } = {}) {
-  const headers = { ...(token === null ? {} : { authorization: `Bearer ${token}` }), ...(type ? { 'content-type': type } : {}) };
-  const answer = service.handle({ host, method, path, headers, body });
-  return { status: answer.status, body: answer.body.length ? JSON.parse(answer.body.toString('utf8')) : null };
-}
-
-function pngHead(width, height) {
-  const head = Buffer.alloc(24);
-  Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]).copy(head);
-  head.write('IHDR', 12, 'latin1');
-  head.writeUInt32BE(width, 16);
-  head.writeUInt32BE(height, 20);
-  return head;
-}
 
 // A menu at the service, with its picture unless `picture` is false.
 function createMenu(service, { picture = true } = {}) {
