@@ -1,4 +1,5 @@
-// The page's elements by id, taken once when the page starts: every module reads them from here.
+// The page's elements by id, taken once when the page starts: every module reads them from here;
+// and the one small builder of new ones that lists and views make their rows with.
 
 const ELEMENT_IDS = [
   'envCheckButton',
@@ -45,3 +46,10 @@ const ELEMENT_IDS = [
 ];
 
 export const els = Object.fromEntries(ELEMENT_IDS.map((id) => [id, document.getElementById(id)]));
+
+export function element(tag, className, text) {
+  const node = document.createElement(tag);
+  if (className) node.className = className;
+  if (text !== undefined) node.textContent = text;
+  return node;
+}

@@ -2,6 +2,7 @@
 // warn before deleting a menu the shop still uses. Loaded the first time the section is used.
 
 import { BRIDGE_MISSING, appListRichMenus, bridgeInvoke } from '../base/bridge.js';
+import { element } from '../base/elements.js';
 import { failureText, log } from '../base/feedback.js';
 import { TOKEN_MISSING, readToken } from '../base/form.js';
 import { onMenusChanged } from '../base/menu-changes.js';
@@ -41,13 +42,6 @@ let shownMarks = NO_MARKS;
 let shownMenus = [];
 // The complete registrations on screen, by timestamp: {time, menus} with status 1 first.
 let shownSets = new Map();
-
-function element(tag, className, text) {
-  const node = document.createElement(tag);
-  if (className) node.className = className;
-  if (text !== undefined) node.textContent = text;
-  return node;
-}
 
 function menuRow(menu, marks) {
   const id = String(menu?.richMenuId ?? '');

@@ -5,6 +5,7 @@
 // status. Loaded the first time the button is clicked.
 
 import { bridgeInvoke } from '../base/bridge.js';
+import { element } from '../base/elements.js';
 import { failureText, formatError, log } from '../base/feedback.js';
 import { readToken } from '../base/form.js';
 import { createPictureLoader } from '../menus/menu-pictures.js';
@@ -51,13 +52,6 @@ const pictures = createPictureLoader(
     }),
   6,
 );
-
-function element(tag, className, text) {
-  const node = document.createElement(tag);
-  if (className) node.className = className;
-  if (text !== undefined) node.textContent = text;
-  return node;
-}
 
 function button(text, data) {
   const node = element('button', '', text);

@@ -2,22 +2,16 @@
 // last try came to, with the account's add-friend code beside it when nothing was linked.
 // Section 6 gives one to each complete registration, section 5 to the set just registered.
 
+import { element } from '../base/elements.js';
 import { log } from '../base/feedback.js';
 import { readToken } from '../base/form.js';
+import { STATUS_COUNT } from '../base/state.js';
 import { addFriendCode, showAddFriendCode } from './add-friend-qr.js';
 import { trialFailure, tryStatus } from './trial.js';
 import { revealCodeInHelp } from './user-id-field.js';
 
 const TRY_TEXT = 'スマホで試す';
-const STATUS_COUNT = 6;
 const ASKING = 'LINEに確認しています…';
-
-function element(tag, className, text) {
-  const node = document.createElement(tag);
-  if (className) node.className = className;
-  if (text !== undefined) node.textContent = text;
-  return node;
-}
 
 function statusSelect(title) {
   const select = element('select', 'trial-status');
