@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { TEST_OPTIONS } from './harness.mjs';
 import { assertNoViolations } from './axe.mjs';
 import { ACCOUNT_NAME, START, STAMP, flowHarness, openReadyToRegister, runEnded, scriptAccount } from './flows.mjs';
-import { answerMenuSources } from './menu-sources.mjs';
+import { answerMenuSources, listMenus } from './menu-sources.mjs';
 import { makePng } from './png.mjs';
 import { bodiesOfConfig, completeConfig } from '../../page/menus/registration-reading.js';
 import { emptyActionOverrides, emptyActions } from '../../page/core.js';
@@ -40,13 +40,7 @@ const FILES = {
 async function openListed(t) {
   const session = await shared.harness.openFor(t, { timezoneId: 'Asia/Tokyo' });
   await answerMenuSources(session, { defaultId: 'richmenu-shop', files: FILES, pictures: PICTURES });
-  await session.page.fill('#tokenInput', 'tok-123');
-  await session.bridge.handle('list_rich_menus', () => ({ richmenus: window.__menus }));
-  await session.page.evaluate((menus) => {
-    window.__menus = menus;
-  }, MENUS);
-  await session.page.click('#loadMenusButton');
-  await session.page.waitForFunction((count) => document.querySelectorAll('#menuList .menu-item').length === count, MENUS.length);
+  await listMenus(session, MENUS);
   await session.page.waitForFunction(() => document.querySelectorAll('#menuList .menu-mark').length > 0);
   await session.page.waitForFunction(() => document.querySelectorAll('#menuList img').length === 7, null, { timeout: WAIT_MS });
   return session;

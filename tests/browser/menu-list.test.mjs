@@ -5,7 +5,7 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { TEST_OPTIONS, startHarness } from './harness.mjs';
 import { logLines } from './flows.mjs';
-import { answerMenuSources, listAndDeleteCalls, releasePicture, setMenuSources } from './menu-sources.mjs';
+import { answerMenuSources, listAndDeleteCalls, listMenus, releasePicture, setMenuSources } from './menu-sources.mjs';
 import { makePng } from './png.mjs';
 
 const OLDER = '20261215235959';
@@ -38,13 +38,7 @@ after(() => harness?.close());
 async function openListed(t, sources = {}, options = {}) {
   const session = await harness.openFor(t, options);
   await answerMenuSources(session, sources);
-  await session.page.fill('#tokenInput', 'tok-123');
-  await session.bridge.handle('list_rich_menus', () => ({ richmenus: window.__menus }));
-  await session.page.evaluate((menus) => {
-    window.__menus = menus;
-  }, MENUS);
-  await session.page.click('#loadMenusButton');
-  await session.page.waitForFunction((count) => document.querySelectorAll('#menuList .menu-item').length === count, MENUS.length);
+  await listMenus(session, MENUS);
   return session;
 }
 

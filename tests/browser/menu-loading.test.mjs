@@ -5,7 +5,7 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { TEST_OPTIONS, startHarness } from './harness.mjs';
 import { logLines } from './flows.mjs';
-import { answerMenuSources } from './menu-sources.mjs';
+import { answerMenuSources, listMenus } from './menu-sources.mjs';
 import { makePng } from './png.mjs';
 import { emptyActionOverrides } from '../../page/core.js';
 import { STAMP, THREE_BOX_ACTIONS, listedMenusOf, shopSettings } from '../support/shop-settings.mjs';
@@ -32,18 +32,10 @@ after(() => harness?.close());
 async function openListed(t, { menus = MENUS, files = {}, pictures = PICTURES } = {}) {
   const session = await harness.openFor(t, { timezoneId: 'Asia/Tokyo' });
   await answerMenuSources(session, { files, pictures });
-  await session.page.fill('#tokenInput', 'tok-123');
-  await session.bridge.handle('list_rich_menus', () => ({ richmenus: window.__menus }));
-  await session.page.evaluate((listed) => {
-    window.__menus = listed;
-  }, menus);
-  await session.page.click('#loadMenusButton');
+  await listMenus(session, menus);
   // The small pictures follow the list, each with an answer of its own: the calls forgotten are
   // the listing's only once none is still on its way.
-  await session.page.waitForFunction(
-    (count) => document.querySelectorAll('#menuList .menu-item').length === count && !document.querySelector('#menuList .menu-picture.is-loading'),
-    menus.length,
-  );
+  await session.page.waitForFunction(() => !document.querySelector('#menuList .menu-picture.is-loading'));
   await session.bridge.forgetCalls();
   return session;
 }

@@ -48,6 +48,18 @@ export async function releasePicture(page, richMenuId) {
   await page.evaluate((id) => window.__pictureGates[id](), richMenuId);
 }
 
+// Section 6 listing `menus`: the fake LINE answers the list from window.__menus (which a test may
+// change), the token is typed and "LINEから一覧取得" pressed; resolves once every row is shown.
+export async function listMenus({ page, bridge }, menus) {
+  await page.fill('#tokenInput', 'tok-123');
+  await bridge.handle('list_rich_menus', () => ({ richmenus: window.__menus }));
+  await page.evaluate((listed) => {
+    window.__menus = listed;
+  }, menus);
+  await page.click('#loadMenusButton');
+  await page.waitForFunction((count) => document.querySelectorAll('#menuList .menu-item').length === count, menus.length);
+}
+
 // The calls of the list and its deletions, without the look-ups that only add marks and pictures.
 export async function listAndDeleteCalls(bridge) {
   return (await bridge.calls()).filter(({ command }) => command === 'list_rich_menus' || command === 'delete_rich_menu');

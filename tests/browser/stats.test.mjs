@@ -6,7 +6,7 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { TEST_OPTIONS, startHarness } from './harness.mjs';
-import { answerMenuSources } from './menu-sources.mjs';
+import { answerMenuSources, listMenus } from './menu-sources.mjs';
 import { answerStats } from './stats-figures.mjs';
 import { assertNoViolations } from './axe.mjs';
 import { makePng } from './png.mjs';
@@ -47,13 +47,7 @@ async function openListed(t, stats = STATS, menus = MENUS) {
   session.page.on('request', (request) => session.requested.push(new URL(request.url()).pathname));
   await answerMenuSources(session, { pictures: PICTURES });
   await answerStats(session, menus, stats);
-  await session.page.fill('#tokenInput', 'tok-123');
-  await session.bridge.handle('list_rich_menus', () => ({ richmenus: window.__menus }));
-  await session.page.evaluate((listed) => {
-    window.__menus = listed;
-  }, menus);
-  await session.page.click('#loadMenusButton');
-  await session.page.waitForFunction((count) => document.querySelectorAll('#menuList .menu-item').length === count, menus.length);
+  await listMenus(session, menus);
   await session.bridge.forgetCalls();
   return session;
 }
