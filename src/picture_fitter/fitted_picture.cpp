@@ -3,12 +3,21 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "picture_fitter/jpeg_decoding_in_bands.h"
+
 namespace kobaro::fitter {
 
 namespace {
 
 // A truncated file must be refused, not completed with grey rows.
 constexpr const char* kStrictLoading = "fail_on=truncated";
+// The thumbnail operation shrinks while decoding only by a factor of two or more, so a picture
+// scaled by more than a half is always decoded at full size; the margin keeps clear of rounding
+// at exactly a half.
+constexpr double kNoShrinkOnLoad = 0.51;
+// Decoding in bands holds the whole decoded picture at once, where the loader streams it: a
+// photograph of up to 25 megapixels (75 MB) is taken, larger ones keep the loader's lower peak.
+constexpr double kMostPixelsDecodedInBands = 25'000'000;
 
 bool swaps_sides(VipsImage* header) {
   int orientation = 1;
@@ -34,6 +43,14 @@ bool to_srgb_8bit(Image& image) {
     image = std::move(next);
   }
   return true;
+}
+
+VipsSize thumbnail_size(const KobaroFitRequest& request) {
+  return request.mode == KOBARO_FIT_INSIDE ? VIPS_SIZE_DOWN : VIPS_SIZE_BOTH;
+}
+
+VipsInteresting thumbnail_crop(const KobaroFitRequest& request) {
+  return request.mode == KOBARO_FIT_COVER ? VIPS_INTERESTING_CENTRE : VIPS_INTERESTING_NONE;
 }
 
 bool place_centred(Image& image, const KobaroFitRequest& request) {
@@ -75,7 +92,49 @@ bool enlarge_centre(const KobaroFitRequest& request, double upright_width, doubl
                               nullptr) == 0;
 }
 
+// Brings what a resampling gave to 8-bit sRGB at exactly the requested size, and decodes it into
+// memory: a damaged file fails here rather than in every encoder.
+bool finish_in_memory(Image& image, const KobaroFitRequest& request) {
+  if (!to_srgb_8bit(image) || !place_centred(image, request)) return false;
+  VipsImage* in_memory = vips_image_copy_memory(image.get());
+  if (in_memory == nullptr) return false;
+  image = Image(in_memory);
+  return true;
+}
+
+// The thumbnail operation shrinks while decoding where the format allows it, turns the picture
+// upright, converts through its colour profile to sRGB and resamples with Lanczos.
+bool thumbnail(VipsImage* source, const KobaroFitRequest& request, Image& image) {
+  return vips_thumbnail_image(source, image.out(), request.width, "height", request.height,
+                              "size", thumbnail_size(request), "crop", thumbnail_crop(request),
+                              nullptr) == 0 &&
+         finish_in_memory(image, request);
+}
+
+bool thumbnail_from_file(const KobaroFitRequest& request, Image& image) {
+  return vips_thumbnail_buffer(const_cast<std::uint8_t*>(request.bytes), request.length,
+                               image.out(), request.width, "height", request.height, "size",
+                               thumbnail_size(request), "crop", thumbnail_crop(request),
+                               "option_string", kStrictLoading, nullptr) == 0 &&
+         finish_in_memory(image, request);
+}
+
+// Decoded in bands side by side and resampled as its rows arrive: the same pixels, so the same
+// picture. False leaves the picture to the loader.
+bool thumbnail_decoded_in_bands(const KobaroFitRequest& request, VipsImage* header, Image& image) {
+  Image decoding;
+  return decode_jpeg_in_bands(request.bytes, request.length, header, decoding) &&
+         thumbnail(decoding.get(), request, image);
+}
+
 }  // namespace
+
+bool decodes_in_bands(const KobaroFitRequest& request, double upright_width, double upright_height) {
+  const double across = request.width / upright_width;
+  const double down = request.height / upright_height;
+  const double scale = request.mode == KOBARO_FIT_COVER ? std::max(across, down) : std::min(across, down);
+  return scale > kNoShrinkOnLoad && upright_width * upright_height <= kMostPixelsDecodedInBands;
+}
 
 int fit_picture_geometry(const KobaroFitRequest& request, KobaroFitResult& result, Image& fitted) {
   if (vips_foreign_find_load_buffer(request.bytes, request.length) == nullptr) {
@@ -101,24 +160,19 @@ int fit_picture_geometry(const KobaroFitRequest& request, KobaroFitResult& resul
   result.upscaled = request.mode != KOBARO_FIT_INSIDE &&
                     (cover ? std::max(across, down) : std::min(across, down)) > 1.0;
 
-  // The thumbnail operation shrinks while decoding where the format allows it, turns the picture
-  // upright, converts through its colour profile to sRGB and resamples with Lanczos.
   Image image;
   if (cover && result.upscaled) {
-    if (!enlarge_centre(request, upright_width, upright_height, image)) return KOBARO_FIT_BROKEN;
-  } else if (vips_thumbnail_buffer(
-                 const_cast<std::uint8_t*>(request.bytes), request.length, image.out(),
-                 request.width, "height", request.height, "size",
-                 request.mode == KOBARO_FIT_INSIDE ? VIPS_SIZE_DOWN : VIPS_SIZE_BOTH, "crop",
-                 cover ? VIPS_INTERESTING_CENTRE : VIPS_INTERESTING_NONE, "option_string",
-                 kStrictLoading, nullptr) != 0) {
-    return KOBARO_FIT_BROKEN;
+    if (!enlarge_centre(request, upright_width, upright_height, image) ||
+        !finish_in_memory(image, request)) {
+      return KOBARO_FIT_BROKEN;
+    }
+  } else if (!(decodes_in_bands(request, upright_width, upright_height) &&
+                 thumbnail_decoded_in_bands(request, header.get(), image))) {
+    // Whatever stopped the bands, the loader reads the picture and decides as it always has.
+    vips_error_clear();
+    if (!thumbnail_from_file(request, image)) return KOBARO_FIT_BROKEN;
   }
-  if (!to_srgb_8bit(image) || !place_centred(image, request)) return KOBARO_FIT_BROKEN;
-  // Decoding happens here; a damaged file fails now rather than in every encoder.
-  VipsImage* in_memory = vips_image_copy_memory(image.get());
-  if (in_memory == nullptr) return KOBARO_FIT_BROKEN;
-  fitted = Image(in_memory);
+  fitted = std::move(image);
   result.width = fitted->Xsize;
   result.height = fitted->Ysize;
   return KOBARO_FIT_OK;

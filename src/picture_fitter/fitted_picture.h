@@ -5,6 +5,11 @@
 
 namespace kobaro::fitter {
 
+// Whether a JPEG of this upright size is decoded in bands side by side for the request (when it
+// is not enlarged to cover): the thumbnail operation reads it at full size anyway, shrinking while
+// decoding only by a factor of two or more, and it is small enough to be held whole.
+bool decodes_in_bands(const KobaroFitRequest& request, double upright_width, double upright_height);
+
 // Decodes the request's bytes (first frame only), turns the picture upright, brings it to 8-bit
 // sRGB and to exactly the requested size, and keeps the pixels in memory for the encoders.
 // Answers a KobaroFitStatus; fills the source size and the upscaled flag of the result.

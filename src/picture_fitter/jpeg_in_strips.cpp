@@ -190,24 +190,34 @@ bool write_whole(std::vector<Strip>& strips, int height, SymbolCounts& counts, E
   // told to leave metadata out.
   writer.write_JFIF_header = strips.front().reader.saw_JFIF_marker;
   auto common = reinterpret_cast<j_common_ptr>(&writer);
+  // Every block is written below, so the arrays need no zeroing, and each is taken whole in one
+  // access: the strips then copy their blocks in side by side, into pages of their own.
   jvirt_barray_ptr whole[MAX_COMPONENTS] = {};
   const int components = writer.num_components;
+  const auto block_rows = JDIMENSION((height + DCTSIZE - 1) / DCTSIZE);
   for (int c = 0; c < components; ++c) {
     const JDIMENSION width = strips.front().reader.comp_info[c].width_in_blocks;
-    whole[c] = writer.mem->request_virt_barray(common, JPOOL_IMAGE, TRUE, width,
-                                               JDIMENSION((height + DCTSIZE - 1) / DCTSIZE), 1);
+    whole[c] = writer.mem->request_virt_barray(common, JPOOL_IMAGE, FALSE, width, block_rows,
+                                               block_rows);
   }
   writer.mem->realize_virt_arrays(common);
+  JBLOCKARRAY targets[MAX_COMPONENTS] = {};
   for (int c = 0; c < components; ++c) {
-    const std::size_t row_bytes = strips.front().reader.comp_info[c].width_in_blocks * sizeof(JBLOCK);
-    for (const Strip& strip : strips) {
-      const JDIMENSION first = JDIMENSION(strip.top / DCTSIZE);
-      for (std::size_t row = 0; row < strip.block_rows[c].size(); ++row) {
-        JBLOCKROW target = writer.mem->access_virt_barray(common, whole[c], first + row, 1, TRUE)[0];
-        std::memcpy(target, strip.block_rows[c][row], row_bytes);
-      }
-    }
+    targets[c] = writer.mem->access_virt_barray(common, whole[c], 0, block_rows, TRUE);
   }
+  std::vector<std::function<void()>> copies;
+  for (const Strip& strip : strips) {
+    copies.emplace_back([&strip, &targets, components] {
+      const auto first = std::size_t(strip.top / DCTSIZE);
+      for (int c = 0; c < components; ++c) {
+        const std::size_t row_bytes = strip.reader.comp_info[c].width_in_blocks * sizeof(JBLOCK);
+        for (std::size_t row = 0; row < strip.block_rows[c].size(); ++row) {
+          std::memcpy(targets[c][first + row], strip.block_rows[c][row], row_bytes);
+        }
+      }
+    });
+  }
+  run_side_by_side(copies);
   // Once per table, since building one consumes its counts (the colour components share one).
   bool built_dc[NUM_HUFF_TBLS] = {}, built_ac[NUM_HUFF_TBLS] = {};
   for (int c = 0; c < components; ++c) {

@@ -2,21 +2,22 @@
 // gives: the strip encoder against libvips' own optimising encoder, and the whole quality search
 // with every processor against the same search held to one.
 #include <gtest/gtest.h>
-#include <sched.h>
 
 #include <cstring>
 #include <stop_token>
 #include <string>
-#include <thread>
 
 #include "picture_fitter/jpeg_in_strips.h"
 #include "picture_fitter/jpeg_search.h"
 #include "picture_fitter/processors.h"
+#include "support/on_processors.h"
 
 namespace kobaro::fitter {
 namespace {
 
-class FitterJpeg : public testing::Test {
+using kobaro::testing::on_processors;
+
+class FitterJpeg : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { ASSERT_EQ(VIPS_INIT("picture_fitter_jpeg_test"), 0); }
 };
@@ -52,26 +53,6 @@ std::string one_thread_jpeg(const Image& picture, int quality) {
                                  VIPS_FOREIGN_SUBSAMPLE_OFF, "strip", TRUE, nullptr),
             0);
   return bytes_of(file);
-}
-
-// Runs `work` on a thread of its own held to `count` of the processors the test may use.
-template <typename Work>
-void on_processors(unsigned count, Work work) {
-  std::thread([&] {
-    cpu_set_t allowed, narrowed;
-    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
-    CPU_ZERO(&narrowed);
-    for (unsigned cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < count; ++cpu) {
-      if (CPU_ISSET(cpu, &allowed)) {
-        CPU_SET(cpu, &narrowed);
-        ++taken;
-      }
-    }
-    ASSERT_EQ(sched_setaffinity(0, sizeof narrowed, &narrowed), 0);
-    ASSERT_EQ(usable_processors(), count);
-    work();
-    vips_thread_shutdown();
-  }).join();
 }
 
 TEST_F(FitterJpeg, StripsGiveLibvipsOwnFileByteForByte) {

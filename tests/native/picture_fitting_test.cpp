@@ -30,20 +30,8 @@ using testing::write_file;
 using testing::announcing_size;
 using testing::bytes_of;
 using testing::output_of;
+using testing::with_orientation;
 using Bytes = std::vector<std::uint8_t>;
-
-// An EXIF block holding only the orientation tag, put right after the JPEG's start marker.
-Bytes with_orientation(const Bytes& jpeg, std::uint8_t orientation) {
-  const Bytes exif{0xFF, 0xE1, 0x00, 0x22, 'E', 'x', 'i', 'f', 0, 0,  // APP1, length 34
-                   'M', 'M', 0x00, 0x2A, 0, 0, 0, 8,                  // big-endian TIFF header
-                   0x00, 0x01,                                        // one entry
-                   0x01, 0x12, 0x00, 0x03, 0, 0, 0, 1, 0x00, orientation, 0, 0,
-                   0, 0, 0, 0};  // no next directory
-  Bytes out(jpeg.begin(), jpeg.begin() + 2);
-  out.insert(out.end(), exif.begin(), exif.end());
-  out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
-  return out;
-}
 
 struct Rgb {
   int r, g, b;

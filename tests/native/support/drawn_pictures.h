@@ -17,6 +17,9 @@ std::vector<std::uint8_t> bytes_of(const std::filesystem::path& path);
 std::vector<std::uint8_t> announcing_size(std::vector<std::uint8_t> jpeg, std::uint16_t width,
                                           std::uint16_t height);
 
+// The same JPEG with an EXIF block holding only the orientation tag, right after its start marker.
+std::vector<std::uint8_t> with_orientation(const std::vector<std::uint8_t>& jpeg, std::uint8_t orientation);
+
 // An interlaced (Adam7) 16-bit RGBA PNG, written directly, whose every row is Paeth-filtered
 // with nothing but zero differences (a transparent black picture): an interlaced picture must be
 // decoded whole before it can be shrunk, and Paeth rows of eight bytes a pixel are the slowest a
