@@ -6,6 +6,7 @@
 #include <stop_token>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "picture_fitter/jpeg_search.h"
@@ -37,38 +38,51 @@ struct Candidate {
 struct CappedSink {
   std::vector<std::uint8_t> bytes;
   std::size_t limit;
+  bool passed = false;
 };
 
 gint64 write_capped(VipsTargetCustom*, const void* data, gint64 length, CappedSink* sink) {
-  if (sink->bytes.size() + std::size_t(length) > sink->limit) return -1;
+  if (sink->bytes.size() + std::size_t(length) > sink->limit) {
+    sink->passed = true;
+    return -1;
+  }
   const auto* begin = static_cast<const std::uint8_t*>(data);
   sink->bytes.insert(sink->bytes.end(), begin, begin + length);
   return length;
 }
 
-std::optional<Candidate> capped_png(const Image& fitted, int compression, std::size_t cap) {
+QuickPng capped_png(VipsImage* picture, int compression, std::size_t cap) {
   CappedSink sink{{}, cap};
   VipsTargetCustom* target = vips_target_custom_new();
   g_signal_connect(target, "write", G_CALLBACK(write_capped), &sink);
-  const int failed = vips_pngsave_target(fitted.get(), VIPS_TARGET(target), "compression",
+  const int failed = vips_pngsave_target(picture, VIPS_TARGET(target), "compression",
                                          compression, "strip", TRUE, nullptr);
   g_object_unref(target);
+  QuickPng png;
   if (failed != 0) {
-    vips_error_clear();
-    return std::nullopt;
+    // The error stays for the caller to clear: this may run beside a geometry whose failure is
+    // still to be read.
+    png.past_reach = sink.passed;
+    return png;
   }
-  Candidate candidate;
-  candidate.buffer.data = g_memdup2(sink.bytes.data(), sink.bytes.size());
-  candidate.buffer.length = sink.bytes.size();
-  return candidate;
+  png.made = true;
+  png.file.data = g_memdup2(sink.bytes.data(), sink.bytes.size());
+  png.file.length = sink.bytes.size();
+  return png;
 }
 
-// Fast compression first: a photograph gives up after a fifth of its rows. Only a picture that
-// comes close is compressed again as hard as zlib can.
-std::optional<Candidate> lossless_png(const Image& fitted, std::size_t limit) {
-  std::optional<Candidate> quick = capped_png(fitted, 1, std::size_t(limit * kLosslessCloseEnough));
-  if (!quick || quick->buffer.length <= limit) return quick;
-  return capped_png(fitted, 9, limit);
+// Fast compression first: a photograph gives up after a fifth of its rows.
+QuickPng quick_png(VipsImage* picture, std::size_t limit) {
+  return capped_png(picture, 1, std::size_t(limit * kLosslessCloseEnough));
+}
+
+// Only a picture whose fast file comes close is compressed again as hard as zlib can.
+std::optional<Candidate> lossless_png(const Image& fitted, std::size_t limit, QuickPng quick) {
+  if (!quick.made && !quick.past_reach) quick = quick_png(fitted.get(), limit);
+  if (quick.made && quick.file.length > limit) quick = capped_png(fitted.get(), 9, limit);
+  vips_error_clear();
+  if (!quick.made) return std::nullopt;
+  return Candidate{std::move(quick.file), KOBARO_FIT_PNG, 0};
 }
 
 // How many cells of a 16x16x16 colour cube the picture touches. Flat graphics, even with
@@ -144,8 +158,27 @@ bool opaque_on_background(const Image& fitted, const KobaroFitRequest& request, 
 
 }  // namespace
 
+void LosslessBeside::start(VipsImage* arriving) {
+  take();
+  g_object_ref(arriving);
+  Image picture(arriving);
+  try {
+    thread_ = std::jthread([this, picture = std::move(picture)] {
+      quick_ = quick_png(picture.get(), limit_);
+      vips_thread_shutdown();
+    });
+  } catch (const std::system_error&) {
+    // No room for its thread under the helper's memory limit: the search makes the attempt.
+  }
+}
+
+QuickPng LosslessBeside::take() {
+  if (thread_.joinable()) thread_.join();
+  return std::exchange(quick_, QuickPng());
+}
+
 int encode_within_limit(const Image& fitted, const KobaroFitRequest& request,
-                        KobaroFitResult& result) {
+                        KobaroFitResult& result, LosslessBeside* beside) {
   // Each encoder runs on one processor, and a photograph needs the JPEG search, its longest step,
   // only once the lossless attempt has failed: the search starts at once on a thread of its own
   // and is stopped when a PNG fits. What is chosen is what the attempts one after another chose.
@@ -165,7 +198,8 @@ int encode_within_limit(const Image& fitted, const KobaroFitRequest& request,
     }
   }
   const bool searching_beside = jpeg_search.joinable();
-  std::optional<Candidate> chosen = lossless_png(fitted, request.byte_limit);
+  std::optional<Candidate> chosen =
+      lossless_png(fitted, request.byte_limit, beside ? beside->take() : QuickPng());
   if (!chosen) chosen = palette_png(fitted, request.byte_limit);
   if (chosen) jpeg_search.request_stop();
   if (searching_beside) jpeg_search.join();

@@ -78,11 +78,17 @@ extern "C" void kobaro_fit_picture(
     result->status = KOBARO_FIT_UNREADABLE;
     return;
   }
+  // The fast lossless attempt starts on the fitted rows as they are computed.
+  kobaro::fitter::LosslessBeside lossless(request->byte_limit);
   kobaro::fitter::Image fitted;
-  result->status = kobaro::fitter::fit_picture_geometry(*request, *result, fitted);
-  if (result->status != KOBARO_FIT_OK && ran_out_of_memory()) result->status = KOBARO_FIT_OUT_OF_MEMORY;
-  if (result->status == KOBARO_FIT_OK) {
-    result->status = kobaro::fitter::encode_within_limit(fitted, *request, *result);
+  result->status = kobaro::fitter::fit_picture_geometry(
+      *request, *result, fitted, [&lossless](VipsImage* arriving) { lossless.start(arriving); });
+  if (result->status != KOBARO_FIT_OK) {
+    // Its reading fails with the geometry; it ends before the geometry's errors are read.
+    lossless.take();
+    if (ran_out_of_memory()) result->status = KOBARO_FIT_OUT_OF_MEMORY;
+  } else {
+    result->status = kobaro::fitter::encode_within_limit(fitted, *request, *result, &lossless);
   }
   vips_error_clear();
   vips_thread_shutdown();

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 
+#include "picture_fitter/arriving_rows.h"
 #include "picture_fitter/jpeg_decoding_in_bands.h"
 
 namespace kobaro::fitter {
@@ -92,39 +95,93 @@ bool enlarge_centre(const KobaroFitRequest& request, double upright_width, doubl
                               nullptr) == 0;
 }
 
-// Brings what a resampling gave to 8-bit sRGB at exactly the requested size, and decodes it into
-// memory: a damaged file fails here rather than in every encoder.
-bool finish_in_memory(Image& image, const KobaroFitRequest& request) {
+// The fitted picture's memory, and its rows as they are written into it.
+struct RowsInMemory {
+  Image memory;
+  ArrivingRows rows;
+
+  explicit RowsInMemory(VipsImage* image)
+      : memory(image),
+        rows(VIPS_IMAGE_ADDR(image, 0, 0), image->Ysize, VIPS_IMAGE_SIZEOF_LINE(image)) {
+    g_object_ref(image);
+  }
+};
+
+// Called in order, top to bottom, for each run of computed rows.
+int write_rows(VipsRegion* region, VipsRect* area, void* target_pointer) {
+  auto& target = *static_cast<RowsInMemory*>(target_pointer);
+  const std::size_t row_bytes = VIPS_IMAGE_SIZEOF_LINE(target.memory.get());
+  for (int y = area->top; y < area->top + area->height; ++y) {
+    std::memcpy(target.rows.row(y), VIPS_REGION_ADDR(region, 0, y), row_bytes);
+  }
+  target.rows.publish(0, area->top + area->height);
+  return 0;
+}
+
+// Brings what a resampling gave to 8-bit sRGB at exactly the requested size, and computes it into
+// memory, telling `arriving` of its rows as they come: a damaged file fails here rather than in
+// every encoder.
+bool finish_in_memory(Image& image, const KobaroFitRequest& request, const RowsArriving& arriving) {
   if (!to_srgb_8bit(image) || !place_centred(image, request)) return false;
-  VipsImage* in_memory = vips_image_copy_memory(image.get());
-  if (in_memory == nullptr) return false;
-  image = Image(in_memory);
+  Image memory(vips_image_new_memory());
+  if (vips_image_pipelinev(memory.get(), VIPS_DEMAND_STYLE_THINSTRIP, image.get(), nullptr) != 0 ||
+      vips_image_write_prepare(memory.get()) != 0) {
+    return false;
+  }
+  auto target = std::make_shared<RowsInMemory>(memory.get());
+  Image readable;
+  if (arriving && target->rows.image(image.get(), target, readable)) arriving(readable.get());
+  if (vips_sink_disc(image.get(), write_rows, target.get()) != 0) {
+    target->rows.fail();
+    return false;
+  }
+  image = std::move(memory);
   return true;
 }
 
 // The thumbnail operation shrinks while decoding where the format allows it, turns the picture
-// upright, converts through its colour profile to sRGB and resamples with Lanczos.
-bool thumbnail(VipsImage* source, const KobaroFitRequest& request, Image& image) {
-  return vips_thumbnail_image(source, image.out(), request.width, "height", request.height,
-                              "size", thumbnail_size(request), "crop", thumbnail_crop(request),
-                              nullptr) == 0 &&
-         finish_in_memory(image, request);
+// upright, converts through its colour profile to sRGB and resamples with Lanczos. To cover, it
+// resamples by the factor of the side that binds and cuts the centre out, but only after holding
+// the whole resampled picture in memory. Asked for that side's size with the other side left free,
+// it resamples by the same factor and stays lazy, so that the rows of a picture being decoded go
+// on as they arrive; the centre is then cut as it cuts it.
+bool thumbnail(VipsImage* source, const KobaroFitRequest& request, bool width_binds,
+               const RowsArriving& arriving, Image& image) {
+  if (request.mode != KOBARO_FIT_COVER) {
+    return vips_thumbnail_image(source, image.out(), request.width, "height", request.height,
+                                "size", thumbnail_size(request), nullptr) == 0 &&
+           finish_in_memory(image, request, arriving);
+  }
+  constexpr int kFree = VIPS_MAX_COORD;
+  Image covering;
+  if (vips_thumbnail_image(source, covering.out(), width_binds ? request.width : kFree, "height",
+                           width_binds ? kFree : request.height, "size", VIPS_SIZE_BOTH,
+                           nullptr) != 0 ||
+      covering->Xsize < request.width || covering->Ysize < request.height) {
+    return false;
+  }
+  return vips_extract_area(covering.get(), image.out(), (covering->Xsize - request.width) / 2,
+                           (covering->Ysize - request.height) / 2, request.width, request.height,
+                           nullptr) == 0 &&
+         finish_in_memory(image, request, arriving);
 }
 
-bool thumbnail_from_file(const KobaroFitRequest& request, Image& image) {
+bool thumbnail_from_file(const KobaroFitRequest& request, const RowsArriving& arriving,
+                         Image& image) {
   return vips_thumbnail_buffer(const_cast<std::uint8_t*>(request.bytes), request.length,
                                image.out(), request.width, "height", request.height, "size",
                                thumbnail_size(request), "crop", thumbnail_crop(request),
                                "option_string", kStrictLoading, nullptr) == 0 &&
-         finish_in_memory(image, request);
+         finish_in_memory(image, request, arriving);
 }
 
 // Decoded in bands side by side and resampled as its rows arrive: the same pixels, so the same
 // picture. False leaves the picture to the loader.
-bool thumbnail_decoded_in_bands(const KobaroFitRequest& request, VipsImage* header, Image& image) {
+bool thumbnail_decoded_in_bands(const KobaroFitRequest& request, VipsImage* header,
+                                bool width_binds, const RowsArriving& arriving, Image& image) {
   Image decoding;
   return decode_jpeg_in_bands(request.bytes, request.length, header, decoding) &&
-         thumbnail(decoding.get(), request, image);
+         thumbnail(decoding.get(), request, width_binds, arriving, image);
 }
 
 }  // namespace
@@ -136,7 +193,8 @@ bool decodes_in_bands(const KobaroFitRequest& request, double upright_width, dou
   return scale > kNoShrinkOnLoad && upright_width * upright_height <= kMostPixelsDecodedInBands;
 }
 
-int fit_picture_geometry(const KobaroFitRequest& request, KobaroFitResult& result, Image& fitted) {
+int fit_picture_geometry(const KobaroFitRequest& request, KobaroFitResult& result, Image& fitted,
+                         const RowsArriving& arriving) {
   if (vips_foreign_find_load_buffer(request.bytes, request.length) == nullptr) {
     return KOBARO_FIT_UNREADABLE;
   }
@@ -163,14 +221,15 @@ int fit_picture_geometry(const KobaroFitRequest& request, KobaroFitResult& resul
   Image image;
   if (cover && result.upscaled) {
     if (!enlarge_centre(request, upright_width, upright_height, image) ||
-        !finish_in_memory(image, request)) {
+        !finish_in_memory(image, request, arriving)) {
       return KOBARO_FIT_BROKEN;
     }
   } else if (!(decodes_in_bands(request, upright_width, upright_height) &&
-                 thumbnail_decoded_in_bands(request, header.get(), image))) {
+                 thumbnail_decoded_in_bands(request, header.get(), across >= down, arriving,
+                                            image))) {
     // Whatever stopped the bands, the loader reads the picture and decides as it always has.
     vips_error_clear();
-    if (!thumbnail_from_file(request, image)) return KOBARO_FIT_BROKEN;
+    if (!thumbnail_from_file(request, arriving, image)) return KOBARO_FIT_BROKEN;
   }
   fitted = std::move(image);
   result.width = fitted->Xsize;

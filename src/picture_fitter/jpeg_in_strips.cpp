@@ -29,8 +29,9 @@ namespace kobaro::fitter {
 namespace {
 
 // Every strip's encoding brings libvips workers of its own, which stay for later calls with
-// their stacks: four strips were as fast as eight, with half the threads left behind.
-constexpr int kMostStrips = 4;
+// their stacks. Once the lossless attempt had moved to the geometry's time, eight strips (with the
+// search's three levels at once) took P6's photograph from 95 to 82 ms on fifteen processors.
+constexpr int kMostStrips = 8;
 
 // A block's coefficients in the order they are coded (the JPEG standard's zigzag).
 constexpr int kZigzag[DCTSIZE2] = {

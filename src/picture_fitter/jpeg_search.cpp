@@ -72,10 +72,11 @@ bool sample_strips(const Image& image, Image& sample) {
 
 // How many levels of the search's halving are encoded at once: 2^levels - 1 encodings, one
 // processor each, with one processor left to the lossless attempt that runs beside the search.
-// Three levels (seven encodings) were no faster than two on a loaded machine, and each encoding
-// brings libvips workers that stay.
+// Three levels (seven encodings, two rounds for the whole halving instead of three) took P6's
+// photograph from 95 to 82 ms on fifteen processors once the lossless attempt had moved to the
+// geometry's time; more would encode qualities the halving never asks for.
 int levels_at_once() {
-  constexpr int kMostLevels = 2;
+  constexpr int kMostLevels = 3;
   int levels = 1;
   while (levels < kMostLevels && (2u << levels) <= usable_processors()) ++levels;
   return levels;
