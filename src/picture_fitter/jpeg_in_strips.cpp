@@ -4,13 +4,16 @@
 // standard tables, read back as their blocks (the very blocks the whole picture's encoding
 // would make: with 4:4:4 colour each block depends on its own 8x8 pixels only, the edges padded
 // alike), and counted; the counts of all strips give the tables libjpeg's optimising pass would
-// build, and only the Huffman coding of the whole picture's blocks with them runs on one thread.
+// build. Each strip is then coded with those tables by libjpeg, side by side again, as the
+// continuation of the strip above it (its DC values taken relative to that strip's last ones),
+// and the coded strips are joined bit to bit: the bits the whole picture's coding gives.
 #include "picture_fitter/jpeg_in_strips.h"
 
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <utility>
@@ -95,8 +98,11 @@ struct Strip {
   ErrorJump error;
   jpeg_decompress_struct reader{};
   bool reading = false;
+  jvirt_barray_ptr* coefficients = nullptr;
   std::vector<JBLOCKROW> block_rows[MAX_COMPONENTS];
   SymbolCounts counts;
+  EncodedBuffer coded;   // the strip coded with the whole picture's tables
+  long long coded_bits = 0;  // of which this many bits, before the padding, are its blocks
   // Each component's first and last DC: the strip is counted as if it began the picture, and its
   // first block's DC difference is put right once the strip before it is known.
   int first_dc[MAX_COMPONENTS] = {};
@@ -132,6 +138,7 @@ bool read_and_count(Strip& strip) {
                static_cast<unsigned long>(strip.file.length));
   jpeg_read_header(&strip.reader, TRUE);
   jvirt_barray_ptr* coefficients = jpeg_read_coefficients(&strip.reader);
+  strip.coefficients = coefficients;
   for (int c = 0; c < strip.reader.num_components; ++c) {
     const jpeg_component_info& component = strip.reader.comp_info[c];
     long* dc = strip.counts.dc[component.dc_tbl_no];
@@ -139,7 +146,7 @@ bool read_and_count(Strip& strip) {
     int previous_dc = 0;
     for (JDIMENSION row = 0; row < component.height_in_blocks; ++row) {
       JBLOCKROW blocks = strip.reader.mem->access_virt_barray(
-          reinterpret_cast<j_common_ptr>(&strip.reader), coefficients[c], row, 1, FALSE)[0];
+          reinterpret_cast<j_common_ptr>(&strip.reader), coefficients[c], row, 1, TRUE)[0];
       strip.block_rows[c].push_back(blocks);
       for (JDIMENSION column = 0; column < component.width_in_blocks; ++column) {
         count_block(blocks[column], previous_dc, dc, ac);
@@ -152,27 +159,95 @@ bool read_and_count(Strip& strip) {
   return true;
 }
 
-// All strips' counts, each strip's first DC difference taken from the strip before it.
-void add_counts(const std::vector<Strip>& strips, SymbolCounts& total) {
+// Each strip's first DC difference taken from the strip before it, as the whole picture codes it.
+void continue_counts(std::vector<Strip>& strips) {
   const jpeg_decompress_struct& reader = strips.front().reader;
-  for (std::size_t s = 0; s < strips.size(); ++s) {
-    for (int t = 0; t < NUM_HUFF_TBLS; ++t) {
-      for (int symbol = 0; symbol < 257; ++symbol) {
-        total.dc[t][symbol] += strips[s].counts.dc[t][symbol];
-        total.ac[t][symbol] += strips[s].counts.ac[t][symbol];
-      }
-    }
-    if (s == 0) continue;
+  for (std::size_t s = 1; s < strips.size(); ++s) {
     for (int c = 0; c < reader.num_components; ++c) {
-      long* dc = total.dc[reader.comp_info[c].dc_tbl_no];
+      long* dc = strips[s].counts.dc[reader.comp_info[c].dc_tbl_no];
       --dc[magnitude_bits(strips[s].first_dc[c])];
       ++dc[magnitude_bits(strips[s].first_dc[c] - strips[s - 1].last_dc[c])];
     }
   }
 }
 
-// The whole picture's blocks coded once with the tables its counts give.
-bool write_whole(std::vector<Strip>& strips, int height, SymbolCounts& counts, EncodedBuffer& out) {
+// The whole picture's optimal tables, and the length of each symbol's code in them.
+struct Tables {
+  JHUFF_TBL dc[NUM_HUFF_TBLS] = {};
+  JHUFF_TBL ac[NUM_HUFF_TBLS] = {};
+  int dc_length[NUM_HUFF_TBLS][256] = {};
+  int ac_length[NUM_HUFF_TBLS][256] = {};
+};
+
+void code_lengths(const JHUFF_TBL& table, int* length) {
+  for (int bits = 1, at = 0; bits <= 16; ++bits) {
+    for (int i = 0; i < table.bits[bits]; ++i) length[table.huffval[at++]] = bits;
+  }
+}
+
+// Built from all strips' counts as libjpeg's optimising pass builds them (building consumes the
+// counts, so from a copy). Nothing with a destructor lives in this frame past the jump's mark.
+bool build_tables(const std::vector<Strip>& strips, Tables& tables) {
+  SymbolCounts total;
+  for (const Strip& strip : strips) {
+    for (int t = 0; t < NUM_HUFF_TBLS; ++t) {
+      for (int symbol = 0; symbol < 257; ++symbol) {
+        total.dc[t][symbol] += strip.counts.dc[t][symbol];
+        total.ac[t][symbol] += strip.counts.ac[t][symbol];
+      }
+    }
+  }
+  jpeg_compress_struct builder{};
+  ErrorJump error;
+  builder.err = jumping(error);
+  if (setjmp(error.jump) != 0) {
+    jpeg_destroy_compress(&builder);
+    return false;
+  }
+  jpeg_create_compress(&builder);
+  const jpeg_decompress_struct& reader = strips.front().reader;
+  bool built_dc[NUM_HUFF_TBLS] = {}, built_ac[NUM_HUFF_TBLS] = {};
+  for (int c = 0; c < reader.num_components; ++c) {
+    const int dc = reader.comp_info[c].dc_tbl_no, ac = reader.comp_info[c].ac_tbl_no;
+    if (!std::exchange(built_dc[dc], true)) {
+      jpeg_gen_optimal_table(&builder, &tables.dc[dc], total.dc[dc]);
+      code_lengths(tables.dc[dc], tables.dc_length[dc]);
+    }
+    if (!std::exchange(built_ac[ac], true)) {
+      jpeg_gen_optimal_table(&builder, &tables.ac[ac], total.ac[ac]);
+      code_lengths(tables.ac[ac], tables.ac_length[ac]);
+    }
+  }
+  jpeg_destroy_compress(&builder);
+  return true;
+}
+
+// How many bits the strip's blocks take with the tables: every symbol's code, and after each
+// the value's own bits, as many as its size (a DC symbol is the size; an AC symbol's low four
+// bits are).
+long long bits_of(const SymbolCounts& counts, const Tables& tables) {
+  long long bits = 0;
+  for (int t = 0; t < NUM_HUFF_TBLS; ++t) {
+    for (int symbol = 0; symbol < 256; ++symbol) {
+      bits += counts.dc[t][symbol] * (tables.dc_length[t][symbol] + symbol);
+      bits += counts.ac[t][symbol] * (tables.ac_length[t][symbol] + (symbol & 15));
+    }
+  }
+  return bits;
+}
+
+// Codes the strip's blocks with the whole picture's tables, its DC values first made relative to
+// `previous_dc` (the last ones of the strip above, zero for the first strip), so that libjpeg,
+// which starts every picture from zero, codes the differences the whole picture has. Nothing with
+// a destructor lives in this frame past the jump's mark.
+bool code_strip(Strip& strip, const Tables& tables, const int* previous_dc) {
+  const int components = strip.reader.num_components;
+  for (int c = 0; c < components && previous_dc != nullptr; ++c) {
+    const JDIMENSION width = strip.reader.comp_info[c].width_in_blocks;
+    for (JBLOCKROW row : strip.block_rows[c]) {
+      for (JDIMENSION column = 0; column < width; ++column) row[column][0] -= JCOEF(previous_dc[c]);
+    }
+  }
   jpeg_compress_struct writer{};
   ErrorJump error;
   writer.err = jumping(error);
@@ -185,57 +260,110 @@ bool write_whole(std::vector<Strip>& strips, int height, SymbolCounts& counts, E
   }
   jpeg_create_compress(&writer);
   jpeg_mem_dest(&writer, &bytes, &length);
-  jpeg_copy_critical_parameters(&strips.front().reader, &writer);
-  writer.image_height = JDIMENSION(height);
+  jpeg_copy_critical_parameters(&strip.reader, &writer);
   // Copying parameters keeps a JFIF header the strips did not have: libvips writes none when
   // told to leave metadata out.
-  writer.write_JFIF_header = strips.front().reader.saw_JFIF_marker;
+  writer.write_JFIF_header = strip.reader.saw_JFIF_marker;
   auto common = reinterpret_cast<j_common_ptr>(&writer);
-  // Every block is written below, so the arrays need no zeroing, and each is taken whole in one
-  // access: the strips then copy their blocks in side by side, into pages of their own.
-  jvirt_barray_ptr whole[MAX_COMPONENTS] = {};
-  const int components = writer.num_components;
-  const auto block_rows = JDIMENSION((height + DCTSIZE - 1) / DCTSIZE);
-  for (int c = 0; c < components; ++c) {
-    const JDIMENSION width = strips.front().reader.comp_info[c].width_in_blocks;
-    whole[c] = writer.mem->request_virt_barray(common, JPOOL_IMAGE, FALSE, width, block_rows,
-                                               block_rows);
-  }
-  writer.mem->realize_virt_arrays(common);
-  JBLOCKARRAY targets[MAX_COMPONENTS] = {};
-  for (int c = 0; c < components; ++c) {
-    targets[c] = writer.mem->access_virt_barray(common, whole[c], 0, block_rows, TRUE);
-  }
-  std::vector<std::function<void()>> copies;
-  for (const Strip& strip : strips) {
-    copies.emplace_back([&strip, &targets, components] {
-      const auto first = std::size_t(strip.top / DCTSIZE);
-      for (int c = 0; c < components; ++c) {
-        const std::size_t row_bytes = strip.reader.comp_info[c].width_in_blocks * sizeof(JBLOCK);
-        for (std::size_t row = 0; row < strip.block_rows[c].size(); ++row) {
-          std::memcpy(targets[c][first + row], strip.block_rows[c][row], row_bytes);
-        }
-      }
-    });
-  }
-  run_side_by_side(copies);
-  // Once per table, since building one consumes its counts (the colour components share one).
-  bool built_dc[NUM_HUFF_TBLS] = {}, built_ac[NUM_HUFF_TBLS] = {};
   for (int c = 0; c < components; ++c) {
     const int dc = writer.comp_info[c].dc_tbl_no, ac = writer.comp_info[c].ac_tbl_no;
-    if (!std::exchange(built_dc[dc], true)) {
-      jpeg_gen_optimal_table(&writer, writer.dc_huff_tbl_ptrs[dc], counts.dc[dc]);
-    }
-    if (!std::exchange(built_ac[ac], true)) {
-      jpeg_gen_optimal_table(&writer, writer.ac_huff_tbl_ptrs[ac], counts.ac[ac]);
-    }
+    if (writer.dc_huff_tbl_ptrs[dc] == nullptr) writer.dc_huff_tbl_ptrs[dc] = jpeg_alloc_huff_table(common);
+    if (writer.ac_huff_tbl_ptrs[ac] == nullptr) writer.ac_huff_tbl_ptrs[ac] = jpeg_alloc_huff_table(common);
+    *writer.dc_huff_tbl_ptrs[dc] = tables.dc[dc];
+    *writer.ac_huff_tbl_ptrs[ac] = tables.ac[ac];
   }
-  jpeg_write_coefficients(&writer, whole);
+  jpeg_write_coefficients(&writer, strip.coefficients);
   jpeg_finish_compress(&writer);
-  out.data = g_memdup2(bytes, length);
-  out.length = length;
+  strip.coded.data = g_memdup2(bytes, length);
+  strip.coded.length = length;
   jpeg_destroy_compress(&writer);
   std::free(bytes);
+  return true;
+}
+
+std::size_t big_endian_16(const std::uint8_t* at) { return std::size_t(at[0]) << 8 | at[1]; }
+
+// Where a coded strip's headers end (after its start-of-scan segment) and where its frame header
+// is; false for a file this writer would not have made.
+bool find_scan(const EncodedBuffer& file, std::size_t& scan, std::size_t& frame) {
+  const auto* bytes = static_cast<const std::uint8_t*>(file.data);
+  frame = 0;
+  for (std::size_t at = 2; at + 4 <= file.length && bytes[at] == 0xFF;) {
+    const std::uint8_t marker = bytes[at + 1];
+    const std::size_t length = big_endian_16(bytes + at + 2);
+    if (marker >= 0xC0 && marker <= 0xC2) frame = at;
+    if (marker == 0xDA) {
+      scan = at + 2 + length;
+      return frame != 0 && scan + 2 <= file.length;
+    }
+    at += 2 + length;
+  }
+  return false;
+}
+
+// Bits joined most significant first into bytes, each 0xFF byte followed by a zero byte as the
+// JPEG standard stuffs them.
+class StuffedBits {
+ public:
+  explicit StuffedBits(std::vector<std::uint8_t>& out) : out_(out) {}
+
+  void put(unsigned value, int count) {
+    held_ = (held_ << count) | (value & ((1u << count) - 1));
+    held_count_ += count;
+    while (held_count_ >= 8) {
+      held_count_ -= 8;
+      const auto byte = std::uint8_t(held_ >> held_count_);
+      out_.push_back(byte);
+      if (byte == 0xFF) out_.push_back(0);
+    }
+    held_ &= (1u << held_count_) - 1;
+  }
+
+  // The last byte filled with one bits, as libjpeg ends a scan.
+  void finish() {
+    if (held_count_ > 0) put(0xFF, 8 - held_count_);
+  }
+
+ private:
+  std::vector<std::uint8_t>& out_;
+  unsigned held_ = 0;
+  int held_count_ = 0;
+};
+
+// Feeds the first `bits` bits of a coded strip's scan (its stuffing taken out) to `out`.
+void append_scan(const std::uint8_t* scan, const std::uint8_t* end, long long bits, StuffedBits& out) {
+  for (const std::uint8_t* at = scan; bits > 0 && at < end; ++at) {
+    const int taken = bits >= 8 ? 8 : int(bits);
+    out.put(unsigned(*at) >> (8 - taken), taken);
+    bits -= taken;
+    if (*at == 0xFF) ++at;  // the stuffed zero
+  }
+}
+
+// The first strip's headers, with the whole picture's height, then every strip's bits.
+bool join(const std::vector<Strip>& strips, int height, EncodedBuffer& out) {
+  std::vector<std::size_t> scans(strips.size()), frames(strips.size());
+  std::size_t room = 0;
+  for (std::size_t s = 0; s < strips.size(); ++s) {
+    if (!find_scan(strips[s].coded, scans[s], frames[s])) return false;
+    room += strips[s].coded.length;
+  }
+  const auto* first = static_cast<const std::uint8_t*>(strips.front().coded.data);
+  std::vector<std::uint8_t> file(first, first + scans.front());
+  file.reserve(room);
+  // The frame header: marker, length, precision, then the height.
+  file[frames.front() + 5] = std::uint8_t(height >> 8);
+  file[frames.front() + 6] = std::uint8_t(height & 0xFF);
+  StuffedBits bits(file);
+  for (std::size_t s = 0; s < strips.size(); ++s) {
+    const auto* coded = static_cast<const std::uint8_t*>(strips[s].coded.data);
+    append_scan(coded + scans[s], coded + strips[s].coded.length - 2, strips[s].coded_bits, bits);
+  }
+  bits.finish();
+  file.push_back(0xFF);
+  file.push_back(0xD9);
+  out.data = g_memdup2(file.data(), file.size());
+  out.length = file.size();
   return true;
 }
 
@@ -266,9 +394,19 @@ bool jpeg_444_in_strips(const Image& image, int quality, EncodedBuffer& out) {
   for (int c = 0; c < first.num_components; ++c) {
     if (first.comp_info[c].h_samp_factor != 1 || first.comp_info[c].v_samp_factor != 1) return false;
   }
-  SymbolCounts counts;
-  add_counts(strips, counts);
-  return write_whole(strips, image->Ysize, counts, out);
+  continue_counts(strips);
+  Tables tables;
+  if (!build_tables(strips, tables)) return false;
+  std::vector<std::function<void()>> codings;
+  for (std::size_t s = 0; s < strips.size(); ++s) {
+    codings.emplace_back([&strips, &tables, &read, s] {
+      strips[s].coded_bits = bits_of(strips[s].counts, tables);
+      read[s] = code_strip(strips[s], tables, s == 0 ? nullptr : strips[s - 1].last_dc);
+    });
+  }
+  run_side_by_side(codings);
+  if (std::count(read.begin(), read.end(), 0) != 0) return false;
+  return join(strips, image->Ysize, out);
 }
 
 }  // namespace kobaro::fitter
