@@ -15,10 +15,11 @@
 
 namespace {
 
-// More threads than this stopped paying (see the README's P6 notes): a photograph's decoder and
-// encoders run on one thread each whatever the count, and every libvips thread holds buffers of
-// the picture's rows, so that at eight the widest pictures within the pixel limit no longer fit
-// in the helper's memory limit.
+// More libvips threads than this stopped paying (see the README's P6 notes): the bands of a
+// decoding and the encoders' strips bring threads of their own, a photograph's fit took 86 ms
+// with six against 88 with four and 96 with eight, and every libvips thread holds buffers of the
+// picture's rows, so that at eight the widest pictures within the pixel limit no longer fit in
+// the helper's memory limit.
 constexpr unsigned kMostThreads = 4;
 
 std::once_flag g_started;
