@@ -13,8 +13,8 @@
 #include "picture_fitter/jpeg_decoding_in_bands.h"
 #include "picture_fitter/processors.h"
 #include "support/drawn_pictures.h"
+#include "support/fitter_suite.h"
 #include "support/on_processors.h"
-#include "support/scratch_folder.h"
 
 namespace kobaro::fitter {
 namespace {
@@ -22,31 +22,19 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using kobaro::testing::on_processors;
 
-class FitterBands : public ::testing::Test {
+class FitterBands : public kobaro::testing::FitterSuite {
  protected:
-  static void SetUpTestSuite() {
-    ASSERT_EQ(VIPS_INIT("picture_fitter_bands_test"), 0);
-    folder_ = new kobaro::testing::ScratchFolder();
-  }
-  static void TearDownTestSuite() { delete folder_; }
-
   void SetUp() override {
     if (usable_processors() < 2) GTEST_SKIP() << "one processor: the bands are never used";
   }
 
   // A photograph-like JPEG drawn by ImageMagick (a seeded fractal, so the same every run).
   static Bytes drawn(int width, int height, const std::string& options) {
-    const auto path = folder_->path() / "drawn.jpg";
-    kobaro::testing::output_of("convert -size " + std::to_string(width) + "x" +
-                               std::to_string(height) + " -seed 7 plasma:fractal " + options + " " +
-                               path.string());
-    return kobaro::testing::bytes_of(path);
+    return FitterSuite::drawn("drawn.jpg", "-size " + std::to_string(width) + "x" +
+                                               std::to_string(height) + " -seed 7 plasma:fractal " +
+                                               options);
   }
-
-  static kobaro::testing::ScratchFolder* folder_;
 };
-
-kobaro::testing::ScratchFolder* FitterBands::folder_ = nullptr;
 
 // libvips' own reading of the file: its header, as the fitter reads it before any pixel.
 Image header_of(const Bytes& jpeg) {
@@ -54,17 +42,7 @@ Image header_of(const Bytes& jpeg) {
                                           VIPS_ACCESS_SEQUENTIAL, nullptr));
 }
 
-std::string pixels_of(const Image& image) {
-  std::size_t length = 0;
-  void* pixels = vips_image_write_to_memory(image.get(), &length);
-  if (pixels == nullptr) {
-    vips_error_clear();
-    return {};
-  }
-  std::string bytes(static_cast<const char*>(pixels), length);
-  g_free(pixels);
-  return bytes;
-}
+std::string pixels_of(const Image& image) { return kobaro::testing::pixels_of(image.get()); }
 
 TEST_F(FitterBands, BandsGiveTheLoadersPixels) {
   struct Case {

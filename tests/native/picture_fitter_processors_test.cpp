@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "picture_fitter/processors.h"
+#include "support/on_processors.h"
 
 namespace kobaro::fitter {
 namespace {
@@ -28,18 +29,9 @@ TEST(UsableProcessors, AreTheOnesTheAffinityMaskAllows) {
     if (narrowed_to > machine) continue;
     SCOPED_TRACE(narrowed_to);
     // On a thread of its own, which alone is narrowed: the test process keeps its processors.
-    std::thread([&] {
-      cpu_set_t narrowed;
-      CPU_ZERO(&narrowed);
-      for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < narrowed_to; ++cpu) {
-        if (CPU_ISSET(cpu, &allowed)) {
-          CPU_SET(cpu, &narrowed);
-          ++taken;
-        }
-      }
-      ASSERT_EQ(sched_setaffinity(0, sizeof narrowed, &narrowed), 0);
+    kobaro::testing::on_processors(unsigned(narrowed_to), [&] {
       EXPECT_EQ(usable_processors(), unsigned(narrowed_to));
-    }).join();
+    });
   }
 }
 

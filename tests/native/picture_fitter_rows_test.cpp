@@ -13,44 +13,16 @@
 #include "picture_fitter/arriving_rows.h"
 #include "picture_fitter/encoding_search.h"
 #include "picture_fitter/fitted_picture.h"
-#include "support/drawn_pictures.h"
-#include "support/scratch_folder.h"
+#include "support/fitter_suite.h"
 
 namespace kobaro::fitter {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-class FitterRows : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    ASSERT_EQ(VIPS_INIT("picture_fitter_rows_test"), 0);
-    folder_ = new kobaro::testing::ScratchFolder();
-  }
-  static void TearDownTestSuite() { delete folder_; }
+using kobaro::testing::pixels_of;
 
-  static Bytes drawn(const std::string& name, const std::string& arguments) {
-    const auto path = folder_->path() / name;
-    kobaro::testing::output_of("convert " + arguments + " " + path.string());
-    return kobaro::testing::bytes_of(path);
-  }
-
-  static kobaro::testing::ScratchFolder* folder_;
-};
-
-kobaro::testing::ScratchFolder* FitterRows::folder_ = nullptr;
-
-std::string pixels_of(VipsImage* image) {
-  std::size_t length = 0;
-  void* pixels = vips_image_write_to_memory(image, &length);
-  if (pixels == nullptr) {
-    vips_error_clear();
-    return {};
-  }
-  std::string bytes(static_cast<const char*>(pixels), length);
-  g_free(pixels);
-  return bytes;
-}
+class FitterRows : public kobaro::testing::FitterSuite {};
 
 // A grey picture of 64 rows in four bands of 16, and the header its image takes.
 struct FourBands {
