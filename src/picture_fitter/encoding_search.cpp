@@ -55,8 +55,8 @@ QuickPng capped_png(VipsImage* picture, int compression, std::size_t cap) {
   CappedSink sink{{}, cap};
   VipsTargetCustom* target = vips_target_custom_new();
   g_signal_connect(target, "write", G_CALLBACK(write_capped), &sink);
-  const int failed = vips_pngsave_target(picture, VIPS_TARGET(target), "compression",
-                                         compression, "strip", TRUE, nullptr);
+  const int failed = vips_pngsave_target(picture, VIPS_TARGET(target), "compression", compression,
+                                         "strip", TRUE, nullptr);
   g_object_unref(target);
   QuickPng png;
   if (failed != 0) {

@@ -186,10 +186,12 @@ bool thumbnail_decoded_in_bands(const KobaroFitRequest& request, VipsImage* head
 
 }  // namespace
 
-bool decodes_in_bands(const KobaroFitRequest& request, double upright_width, double upright_height) {
+bool decodes_in_bands(const KobaroFitRequest& request, double upright_width,
+                      double upright_height) {
   const double across = request.width / upright_width;
   const double down = request.height / upright_height;
-  const double scale = request.mode == KOBARO_FIT_COVER ? std::max(across, down) : std::min(across, down);
+  const double scale =
+      request.mode == KOBARO_FIT_COVER ? std::max(across, down) : std::min(across, down);
   return scale > kNoShrinkOnLoad && upright_width * upright_height <= kMostPixelsDecodedInBands;
 }
 
@@ -225,8 +227,8 @@ int fit_picture_geometry(const KobaroFitRequest& request, KobaroFitResult& resul
       return KOBARO_FIT_BROKEN;
     }
   } else if (!(decodes_in_bands(request, upright_width, upright_height) &&
-                 thumbnail_decoded_in_bands(request, header.get(), across >= down, arriving,
-                                            image))) {
+               thumbnail_decoded_in_bands(request, header.get(), across >= down, arriving,
+                                          image))) {
     // Whatever stopped the bands, the loader reads the picture and decides as it always has.
     vips_error_clear();
     if (!thumbnail_from_file(request, arriving, image)) return KOBARO_FIT_BROKEN;

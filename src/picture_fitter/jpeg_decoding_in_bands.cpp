@@ -60,7 +60,10 @@ class Decoding {
  public:
   Decoding(const std::uint8_t* bytes, std::size_t length, std::unique_ptr<std::uint8_t[]> pixels,
            int height, std::size_t row_bytes)
-      : bytes_(bytes), length_(length), pixels_(std::move(pixels)), rows_(pixels_.get(), height, row_bytes) {}
+      : bytes_(bytes),
+        length_(length),
+        pixels_(std::move(pixels)),
+        rows_(pixels_.get(), height, row_bytes) {}
 
   Decoding(const Decoding&) = delete;
   ~Decoding() {
@@ -127,7 +130,8 @@ bool takes(const std::uint8_t* bytes, std::size_t length, VipsImage* header, int
   jpeg_mem_src(&reader.info, bytes, static_cast<unsigned long>(length));
   jpeg_read_header(&reader.info, TRUE);
   const bool colour = reader.info.jpeg_color_space == JCS_YCbCr && reader.info.num_components == 3;
-  const bool grey = reader.info.jpeg_color_space == JCS_GRAYSCALE && reader.info.num_components == 1;
+  const bool grey =
+      reader.info.jpeg_color_space == JCS_GRAYSCALE && reader.info.num_components == 1;
   jpeg_calc_output_dimensions(&reader.info);
   unit_rows = reader.info.max_v_samp_factor * DCTSIZE;
   return !reader.info.progressive_mode && reader.info.data_precision == 8 && (colour || grey) &&
@@ -146,9 +150,11 @@ bool decode_jpeg_in_bands(const std::uint8_t* bytes, std::size_t length, VipsIma
   if (count < 2 || !takes(bytes, length, header, unit_rows)) return false;
   const std::size_t row_bytes = std::size_t(header->Xsize) * std::size_t(header->Bands);
   // Not value-initialised: every byte is written by a decoder before any reader sees it.
-  std::unique_ptr<std::uint8_t[]> pixels(new (std::nothrow) std::uint8_t[row_bytes * std::size_t(header->Ysize)]);
+  std::unique_ptr<std::uint8_t[]> pixels(new (std::nothrow)
+                                             std::uint8_t[row_bytes * std::size_t(header->Ysize)]);
   if (!pixels) return false;
-  auto state = std::make_shared<Decoding>(bytes, length, std::move(pixels), header->Ysize, row_bytes);
+  auto state =
+      std::make_shared<Decoding>(bytes, length, std::move(pixels), header->Ysize, row_bytes);
   state->rows().divide(unit_rows, count);
   Image image;
   if (!state->rows().image(header, state, image)) {

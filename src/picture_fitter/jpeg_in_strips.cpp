@@ -11,9 +11,9 @@
 
 #include <algorithm>
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <utility>
@@ -101,7 +101,7 @@ struct Strip {
   jvirt_barray_ptr* coefficients = nullptr;
   std::vector<JBLOCKROW> block_rows[MAX_COMPONENTS];
   SymbolCounts counts;
-  EncodedBuffer coded;   // the strip coded with the whole picture's tables
+  EncodedBuffer coded;       // the strip coded with the whole picture's tables
   long long coded_bits = 0;  // of which this many bits, before the padding, are its blocks
   // Each component's first and last DC: the strip is counted as if it began the picture, and its
   // first block's DC difference is put right once the strip before it is known.
@@ -267,8 +267,10 @@ bool code_strip(Strip& strip, const Tables& tables, const int* previous_dc) {
   auto common = reinterpret_cast<j_common_ptr>(&writer);
   for (int c = 0; c < components; ++c) {
     const int dc = writer.comp_info[c].dc_tbl_no, ac = writer.comp_info[c].ac_tbl_no;
-    if (writer.dc_huff_tbl_ptrs[dc] == nullptr) writer.dc_huff_tbl_ptrs[dc] = jpeg_alloc_huff_table(common);
-    if (writer.ac_huff_tbl_ptrs[ac] == nullptr) writer.ac_huff_tbl_ptrs[ac] = jpeg_alloc_huff_table(common);
+    if (writer.dc_huff_tbl_ptrs[dc] == nullptr)
+      writer.dc_huff_tbl_ptrs[dc] = jpeg_alloc_huff_table(common);
+    if (writer.ac_huff_tbl_ptrs[ac] == nullptr)
+      writer.ac_huff_tbl_ptrs[ac] = jpeg_alloc_huff_table(common);
     *writer.dc_huff_tbl_ptrs[dc] = tables.dc[dc];
     *writer.ac_huff_tbl_ptrs[ac] = tables.ac[ac];
   }
@@ -331,7 +333,8 @@ class StuffedBits {
 };
 
 // Feeds the first `bits` bits of a coded strip's scan (its stuffing taken out) to `out`.
-void append_scan(const std::uint8_t* scan, const std::uint8_t* end, long long bits, StuffedBits& out) {
+void append_scan(const std::uint8_t* scan, const std::uint8_t* end, long long bits,
+                 StuffedBits& out) {
   for (const std::uint8_t* at = scan; bits > 0 && at < end; ++at) {
     const int taken = bits >= 8 ? 8 : int(bits);
     out.put(unsigned(*at) >> (8 - taken), taken);

@@ -29,9 +29,8 @@ TEST(UsableProcessors, AreTheOnesTheAffinityMaskAllows) {
     if (narrowed_to > machine) continue;
     SCOPED_TRACE(narrowed_to);
     // On a thread of its own, which alone is narrowed: the test process keeps its processors.
-    kobaro::testing::on_processors(unsigned(narrowed_to), [&] {
-      EXPECT_EQ(usable_processors(), unsigned(narrowed_to));
-    });
+    kobaro::testing::on_processors(unsigned(narrowed_to),
+                                   [&] { EXPECT_EQ(usable_processors(), unsigned(narrowed_to)); });
   }
 }
 

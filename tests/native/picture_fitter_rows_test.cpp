@@ -91,8 +91,8 @@ TEST_F(FitterRows, AFailedWriterFailsEveryReader) {
   EXPECT_FALSE(picture.rows->wait_for_rows(0, 16));
 }
 
-// What a whole fit to 1000x674 in `mode` gives (small, so that the hard compressions stay quick): its
-// status, encoding, quality and bytes.
+// What a whole fit to 1000x674 in `mode` gives (small, so that the hard compressions stay quick):
+// its status, encoding, quality and bytes.
 std::string fitted_with(const Bytes& picture, int mode, std::size_t limit, bool lossless_beside) {
   KobaroFitRequest request{};
   request.bytes = picture.data();
@@ -130,7 +130,8 @@ std::size_t png_length(const Bytes& picture, int compression) {
 }
 
 TEST_F(FitterRows, TheLosslessAttemptBesideTheGeometryChoosesAsAfterIt) {
-  const Bytes flat = drawn("flat.png", "-size 1000x674 xc:white -fill \"#3060c0\" -draw \"rectangle 80,80 560,360\"");
+  const Bytes flat = drawn(
+      "flat.png", "-size 1000x674 xc:white -fill \"#3060c0\" -draw \"rectangle 80,80 560,360\"");
   const Bytes noisy_flat = drawn("noisy.png", "-size 1000x674 xc:white +noise Uniform -colors 64");
   const Bytes photo = drawn("photo.jpg", "-size 1201x801 -seed 7 plasma:fractal -quality 92");
   const Bytes photo_png = drawn("photo.png", "-size 1201x801 -seed 7 plasma:fractal");
@@ -155,7 +156,8 @@ TEST_F(FitterRows, TheLosslessAttemptBesideTheGeometryChoosesAsAfterIt) {
       {"flat", flat, KOBARO_FIT_COVER, 200'000, KOBARO_FIT_PNG},
       {"only compressed hard", noisy_flat, KOBARO_FIT_COVER, hard_limit, KOBARO_FIT_PNG},
       {"photo", photo, KOBARO_FIT_COVER, 200'000, KOBARO_FIT_JPEG},
-      {"photo the loader reads row by row", photo_png, KOBARO_FIT_CONTAIN, 200'000, KOBARO_FIT_JPEG},
+      {"photo the loader reads row by row", photo_png, KOBARO_FIT_CONTAIN, 200'000,
+       KOBARO_FIT_JPEG},
       {"photo whose bands fail", ended_early, KOBARO_FIT_COVER, 200'000, KOBARO_FIT_JPEG},
   };
   for (const Case& c : cases) {

@@ -25,12 +25,12 @@ namespace kobaro {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::read_file;
-using testing::write_file;
 using testing::announcing_size;
 using testing::bytes_of;
 using testing::output_of;
+using testing::read_file;
 using testing::with_orientation;
+using testing::write_file;
 using Bytes = std::vector<std::uint8_t>;
 
 struct Rgb {

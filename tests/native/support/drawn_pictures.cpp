@@ -101,12 +101,14 @@ std::vector<std::uint8_t> slow_png(std::uint32_t width, std::uint32_t height) {
   return png;
 }
 
-std::vector<std::uint8_t> with_orientation(const std::vector<std::uint8_t>& jpeg, std::uint8_t orientation) {
-  const std::vector<std::uint8_t> exif{0xFF, 0xE1, 0x00, 0x22, 'E', 'x', 'i', 'f', 0, 0,  // APP1, length 34
-                                       'M', 'M', 0x00, 0x2A, 0, 0, 0, 8,  // big-endian TIFF header
-                                       0x00, 0x01,                        // one entry
-                                       0x01, 0x12, 0x00, 0x03, 0, 0, 0, 1, 0x00, orientation, 0, 0,
-                                       0, 0, 0, 0};  // no next directory
+std::vector<std::uint8_t> with_orientation(const std::vector<std::uint8_t>& jpeg,
+                                           std::uint8_t orientation) {
+  const std::vector<std::uint8_t> exif{
+      0xFF, 0xE1, 0x00, 0x22, 'E', 'x', 'i', 'f', 0,    0,  // APP1, length 34
+      'M',  'M',  0x00, 0x2A, 0,   0,   0,   8,             // big-endian TIFF header
+      0x00, 0x01,                                           // one entry
+      0x01, 0x12, 0x00, 0x03, 0,   0,   0,   1,   0x00, orientation,
+      0,    0,    0,    0,    0,   0};  // no next directory
   std::vector<std::uint8_t> out(jpeg.begin(), jpeg.begin() + 2);
   out.insert(out.end(), exif.begin(), exif.end());
   out.insert(out.end(), jpeg.begin() + 2, jpeg.end());

@@ -18,7 +18,8 @@ std::vector<std::uint8_t> announcing_size(std::vector<std::uint8_t> jpeg, std::u
                                           std::uint16_t height);
 
 // The same JPEG with an EXIF block holding only the orientation tag, right after its start marker.
-std::vector<std::uint8_t> with_orientation(const std::vector<std::uint8_t>& jpeg, std::uint8_t orientation);
+std::vector<std::uint8_t> with_orientation(const std::vector<std::uint8_t>& jpeg,
+                                           std::uint8_t orientation);
 
 // An interlaced (Adam7) 16-bit RGBA PNG, written directly, whose every row is Paeth-filtered
 // with nothing but zero differences (a transparent black picture): an interlaced picture must be
