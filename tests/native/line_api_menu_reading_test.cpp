@@ -17,6 +17,7 @@
 #include "support/fake_platform.h"
 #include "support/mock_line_api.h"
 #include "support/page_call.h"
+#include "support/rich_menu_calls.h"
 
 namespace kobaro {
 namespace {
@@ -46,14 +47,8 @@ class LineApiMenuReading : public ::testing::Test {
   static MockLineApi& mock() { return MockLineApi::instance(); }
 
   static std::string created_menu() {
-    const json menu = {{"size", {{"width", 2500}, {"height", 1686}}},
-                       {"selected", false},
-                       {"name", "kobaro-20261216010203-1"},
-                       {"chatBarText", "Menu"},
-                       {"areas",
-                        {{{"bounds", {{"x", 0}, {"y", 0}, {"width", 2500}, {"height", 1686}}},
-                          {"action", {{"type", "message"}, {"text", "hello"}}}}}}};
-    const Outcome created = create_rich_menu(mock().environment(), "test-token", menu);
+    const Outcome created = create_rich_menu(mock().environment(), "test-token",
+                                             testing::one_area_menu("kobaro-20261216010203-1"));
     if (!created.ok()) throw std::runtime_error(created.error());
     return created.value();
   }

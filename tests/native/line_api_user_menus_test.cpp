@@ -16,6 +16,7 @@
 #include "support/fake_platform.h"
 #include "support/mock_line_api.h"
 #include "support/page_call.h"
+#include "support/rich_menu_calls.h"
 
 namespace kobaro {
 namespace {
@@ -30,11 +31,6 @@ const std::string kInvalidToken =
     "LINE API error 401: {\"message\":\"Authentication failed due to the following reason: "
     "invalid token. Confirm that the access token in the authorization header is valid.\"}";
 
-// A PNG head of the rich menu's size: all of a picture that the mock reads.
-const std::vector<std::uint8_t> kPicture{0x89, 'P',  'N', 'G', '\r', '\n', 0x1a, '\n', 0,    0, 0,
-                                         13,   'I',  'H', 'D', 'R',  0,    0,    0x09, 0xc4, 0, 0,
-                                         0x06, 0x96, 8,   6,   0,    0,    0,    0,    0,    0, 0};
-
 class LineApiUserMenus : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -46,18 +42,12 @@ class LineApiUserMenus : public ::testing::Test {
 
   // A menu at the mock, with its picture unless told otherwise.
   static std::string created_menu(bool with_picture = true) {
-    const json menu = {{"size", {{"width", 2500}, {"height", 1686}}},
-                       {"selected", false},
-                       {"name", "kobaro-20270105010203-3"},
-                       {"chatBarText", "Menu"},
-                       {"areas",
-                        {{{"bounds", {{"x", 0}, {"y", 0}, {"width", 2500}, {"height", 1686}}},
-                          {"action", {{"type", "message"}, {"text", "hello"}}}}}}};
-    const Outcome created = create_rich_menu(env(), "test-token", menu);
+    const Outcome created =
+        create_rich_menu(env(), "test-token", testing::one_area_menu("kobaro-20270105010203-3"));
     if (!created.ok()) throw std::runtime_error(created.error());
     const std::string id = created.value();
     if (with_picture) {
-      const Outcome uploaded = upload_rich_menu_image(env(), "test-token", id, kPicture, "image/png");
+      const Outcome uploaded = upload_rich_menu_image(env(), "test-token", id, testing::menu_sized_png_head(), "image/png");
       if (!uploaded.ok()) throw std::runtime_error(uploaded.error());
     }
     return id;

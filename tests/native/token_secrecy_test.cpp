@@ -21,6 +21,7 @@
 #include "support/japan_day.h"
 #include "support/mock_line_api.h"
 #include "support/page_call.h"
+#include "support/rich_menu_calls.h"
 #include "support/scratch_folder.h"
 
 namespace kobaro {
@@ -83,26 +84,16 @@ class TokenSecrecy : public ::testing::Test {
     Dispatcher dispatcher(CommandContext{env, &platform_}, pool_,
                           [](std::function<void()> job) { job(); });
     std::vector<std::string> answers;
-    const json menu = {{"size", {{"width", 2500}, {"height", 1686}}},
-                       {"selected", false},
-                       {"name", "kobaro-20250131001502-1"},
-                       {"chatBarText", "Menu"},
-                       {"areas",
-                        {{{"bounds", {{"x", 0}, {"y", 0}, {"width", 2500}, {"height", 1686}}},
-                          {"action", {{"type", "message"}, {"text", "hello"}}}}}}};
+    const json menu = testing::one_area_menu("kobaro-20250131001502-1");
     answers.push_back(call(dispatcher, "get_bot_info", {{"token", token}}));
     answers.push_back(call(dispatcher, "validate_rich_menu", {{"token", token}, {"body", menu}}));
     answers.push_back(call(dispatcher, "create_rich_menu", {{"token", token}, {"body", menu}}));
     const json created = json::parse(answers.back());
     const std::string id = created.contains("ok") ? created["ok"] : "richmenu-unknown";
-    // A PNG head of 2500 x 1686 pixels: all of a picture that the mock reads.
-    const std::vector<int> picture{0x89, 'P',  'N', 'G', '\r', '\n', 0x1a, '\n', 0,    0, 0,
-                                   13,   'I',  'H', 'D', 'R',  0,    0,    0x09, 0xc4, 0, 0,
-                                   0x06, 0x96, 8,   6,   0,    0,    0,    0,    0,    0, 0};
     answers.push_back(call(dispatcher, "upload_rich_menu_image",
                            {{"token", token},
                             {"richMenuId", id},
-                            {"imageBytes", picture},
+                            {"imageBytes", testing::menu_sized_png_head()},
                             {"contentType", "image/png"}}));
     answers.push_back(call(dispatcher, "list_rich_menus", {{"token", token}}));
     answers.push_back(call(dispatcher, "download_rich_menu_image",

@@ -49,6 +49,23 @@ ExpectedCall expected_call(RichMenuCommand command) {
   return {};
 }
 
+nlohmann::json one_area_menu(const std::string& name) {
+  return {{"size", {{"width", 2500}, {"height", 1686}}},
+          {"selected", false},
+          {"name", name},
+          {"chatBarText", "Menu"},
+          {"areas",
+           {{{"bounds", {{"x", 0}, {"y", 0}, {"width", 2500}, {"height", 1686}}},
+             {"action", {{"type", "message"}, {"text", "hello"}}}}}}};
+}
+
+const std::vector<std::uint8_t>& menu_sized_png_head() {
+  static const std::vector<std::uint8_t> kHead{
+      0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0,    13,   'I', 'H', 'D', 'R', 0,
+      0,    0x09, 0xc4, 0, 0,    0x06, 0x96, 8,    6, 0, 0,    0,    0,    0,   0,   0};
+  return kHead;
+}
+
 Outcome run(RichMenuCommand command, const HttpEnvironment& env, const std::string& token) {
   static const nlohmann::json kMenu = nlohmann::json::parse(R"({
     "size": {"width": 2500, "height": 1686}, "selected": false, "name": "kobaro-test-1",

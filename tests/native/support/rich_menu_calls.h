@@ -1,7 +1,11 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "common/outcome.h"
 #include "http/http_environment.h"
@@ -52,5 +56,11 @@ ExpectedCall expected_call(RichMenuCommand command);
 // (and the link "richmenu-test").
 Outcome run(RichMenuCommand command, const HttpEnvironment& env,
             const std::string& token = "test-token");
+
+// A valid menu of the full size named `name`, one area over all of it that sends "hello".
+nlohmann::json one_area_menu(const std::string& name);
+
+// A PNG head of 2500 x 1686 pixels: all of a picture that the mock reads.
+const std::vector<std::uint8_t>& menu_sized_png_head();
 
 }  // namespace kobaro::testing
